@@ -1,6 +1,11 @@
 #include "Commands.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "Input.h"
 #include "Setup.h"
@@ -18,33 +23,60 @@ void CheckExpression(RegularExpressionCustom& re) {
 
 namespace {
 
-// With no FILE and no --text, a subject loaded from a form is used when
-// there is one; otherwise standard input is read.
-void LoadSubject(const Settings& s, const std::string& input, RegularExpressionCustom& re) {
-  if (s.text) return;
-  if (input.empty() && !re.StringToMatch.Get().IsEmpty()) return;
-  const std::string path = input.empty() ? "-" : input;
-  const std::string text = ReadInput(path);
-  WarnIfTruncated(text, path);
-  re.StringToMatch = AnsiString(text);
+// The input a subject command reads: "-" for standard input, or "" when
+// the subject is already there (--text, or a form's subject with no FILE).
+std::string InputPath(const Settings& s, const std::string& input, RegularExpressionCustom& re) {
+  if (s.text) return "";
+  if (input.empty() && !re.StringToMatch.Get().IsEmpty()) return "";
+  return input.empty() ? "-" : input;
 }
 
+// With no FILE and no --text, a subject loaded from a form is used when
+// there is one; otherwise standard input is read. The text read becomes
+// the subject without another copy.
+void LoadSubject(const Settings& s, const std::string& input, RegularExpressionCustom& re) {
+  const std::string path = InputPath(s, input, re);
+  if (path.empty()) return;
+  std::string text = ReadInput(path);
+  WarnIfTruncated(text, path);
+  re.SetStringToMatch(std::move(text));
+}
+
+// search reports the first match through a view (the first match of a grep
+// is the search's match): OnSearching would copy the text before and after
+// it, as much again as the subject.
 int RunOnce(const Settings& s, RegularExpressionCustom& re, Reporter& reporter) {
-  re.OnSearching = Bind(&reporter, &Reporter::Matched);
   re.OnMatching = Bind(&reporter, &Reporter::Matched);
   bool found = false;
-  if (s.command == Command::Search) found = re.Search();
+  if (s.command == Command::Search) found = re.ForEachMatch([&](const MatchView& v) {
+    reporter.MatchedView(v);
+    return false;
+  }) > 0;
   if (s.command == Command::Match) found = re.Match();
   if (s.command == Command::MatchAll) found = re.MatchAll();
   return found ? kFound : kNotFound;
 }
 
-// One input of grep; returns the number of matches.
-std::uint32_t GrepOne(const Settings& s, const std::string& input, bool named, RegularExpressionCustom& re,
+// One input of scan; returns the number of matches. Standard input is
+// searched as a stream, in chunks, every byte of it; a file or a given
+// text is the subject.
+std::uint64_t GrepOne(const Settings& s, const std::string& input, bool named, RegularExpressionCustom& re,
                       Reporter& reporter) {
-  LoadSubject(s, input, re);
   reporter.GrepPrefix = named ? DisplayName(input) + ":" : "";
-  const std::uint32_t count = re.Grep();
+  const auto print = [&](const MatchView& v) {
+    if (!s.countOnly) reporter.GreppedView(v);
+  };
+  std::uint64_t count = 0;
+  if (InputPath(s, input, re) == "-") {
+    try {
+      count = re.ForEachMatch(STDIN_FILENO, print);
+    } catch (const std::system_error& e) {
+      throw ToolError(DisplayName("-") + ": " + std::strerror(e.code().value()));
+    }
+  } else {
+    LoadSubject(s, input, re);
+    count = re.ForEachMatch(print);
+  }
   if (s.countOnly) WriteLine(reporter.GrepPrefix + std::to_string(count));
   return count;
 }
@@ -52,7 +84,6 @@ std::uint32_t GrepOne(const Settings& s, const std::string& input, bool named, R
 // As grep does, a file that cannot be read is reported and the others are
 // still searched; the exit status then says there was trouble.
 int RunGrep(const Settings& s, const Arguments& args, RegularExpressionCustom& re, Reporter& reporter) {
-  if (!s.countOnly) re.OnGrepping = Bind(&reporter, &Reporter::Grepped);
   const std::vector<std::string> inputs = args.inputs.empty() ? std::vector<std::string>{""} : args.inputs;
   std::uint64_t total = 0;
   bool trouble = false;
