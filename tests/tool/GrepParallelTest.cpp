@@ -116,14 +116,14 @@ class GrepParallelThreads : public ::testing::Test {
     EXPECT_TRUE(dir);
     return Captured([&] {
       GrepWriter out;
-      GrepPrinter sink(settings_, matcher, out, nullptr);
+      GrepPrinter sink(settings_, out, nullptr);
       std::optional<GrepSequential> alone;
       std::optional<GrepParallel> threads;
       GrepFileHandler* files;
       if (limits) {
         files = &threads.emplace(settings_, matcher, nullptr, sink, out, *limits);
       } else {
-        files = &alone.emplace(settings_, matcher, sink, out);
+        files = &alone.emplace(settings_, matcher, sink, out, false);
       }
       std::optional<testing::DescriptorsHeld> held;
       if (spare != 0) {

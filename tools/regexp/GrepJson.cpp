@@ -1,6 +1,7 @@
 #include "GrepJson.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace RegexComponent::tool {
 
@@ -77,8 +78,7 @@ void Base64(GrepWriter& out, std::string_view text) {
 
 }  // namespace
 
-GrepJsonPrinter::GrepJsonPrinter(const GrepSettings& s, const engine::LineMatcher& matcher, GrepWriter& out)
-    : s_(s), matcher_(matcher), out_(out) {}
+GrepJsonPrinter::GrepJsonPrinter(const GrepSettings& s, GrepWriter& out) : GrepSink(s, out) {}
 
 // A string as ripgrep writes one: {"text": ...} when it is valid UTF-8,
 // otherwise {"bytes": base64}.
@@ -103,30 +103,15 @@ void GrepJsonPrinter::EndObject() {
   if (s_.lineBuffered) out_.Flush();
 }
 
-void GrepJsonPrinter::Begin(const std::string& name, bool, int) {
-  name_ = name;
-  binary_ = stop_ = false;
+bool GrepJsonPrinter::Begin() {
   lines_ = matches_ = 0;
   out_.Write("{\"type\":\"begin\",\"data\":{");
   Path();
   EndObject();
+  return true;
 }
 
-// Binary data is searched as grep searches it, but its lines are not
-// printed: the file ends at its first selected line.
-bool GrepJsonPrinter::Binary() {
-  binary_ = true;
-  return s_.binaryFiles != BinaryFiles::WithoutMatch;
-}
-
-bool GrepJsonPrinter::Line(const engine::LineView& line, bool) {
-  ++lines_;
-  if (binary_) {
-    // The line goes unprinted, but its matches count as a printed line's
-    // do, so that "matches" agrees with "matched_lines".
-    if (!s_.invert) matches_ += ForEachMatch(line, [](const boost::cmatch&, std::uint64_t) {});
-    return false;
-  }
+bool GrepJsonPrinter::Matched(const engine::LineView& line, engine::LineMatches& matches) {
   out_.Write("{\"type\":\"match\",\"data\":{");
   Path();
   out_.Write(",\"lines\":");
@@ -137,10 +122,10 @@ bool GrepJsonPrinter::Line(const engine::LineView& line, bool) {
   out_.Write(",\"absolute_offset\":");
   out_.Number(line.offset);
   out_.Write(",\"submatches\":[");
-  if (!s_.invert) Submatches(line);
+  Submatches(line, matches);
   out_.Put(']');
   EndObject();
-  return s_.maxCount < 0 || lines_ < static_cast<std::uint64_t>(s_.maxCount);
+  return true;
 }
 
 // One span: {"match":TEXT,"start":S,"end":E}, offsets from the line's start.
@@ -153,28 +138,12 @@ void GrepJsonPrinter::Span(const engine::LineView& line, const boost::csub_match
   out_.Number(static_cast<std::uint64_t>(span.second - line.begin));
 }
 
-// Calls `onMatch` with each non-empty match in the line, left to right; an
-// empty match is stepped over by one byte. Returns how many there were.
-template <typename OnMatch>
-std::uint64_t GrepJsonPrinter::ForEachMatch(const engine::LineView& line, OnMatch&& onMatch) const {
-  boost::cmatch match;
-  std::uint64_t count = 0;
-  for (const char* cur = line.begin; cur <= line.end && matcher_.Find(line.begin, line.end, cur, match);) {
-    if (match.length(0) == 0) {
-      cur = match[0].first + 1;
-      continue;
-    }
-    onMatch(match, count++);
-    cur = match[0].second;
-  }
-  return count;
-}
-
 // Every non-empty match in the line, each with its groups (null for a group
 // that took no part).
-void GrepJsonPrinter::Submatches(const engine::LineView& line) {
-  matches_ += ForEachMatch(line, [&](const boost::cmatch& match, std::uint64_t index) {
-    if (index > 0) out_.Put(',');
+void GrepJsonPrinter::Submatches(const engine::LineView& line, engine::LineMatches& matches) {
+  bool first = true;
+  matches.ForEach([&](const boost::cmatch& match) {
+    if (!std::exchange(first, false)) out_.Put(',');
     Span(line, match[0]);
     out_.Write(",\"groups\":[");
     for (std::size_t i = 1; i < match.size(); ++i) {
@@ -197,19 +166,19 @@ void GrepJsonPrinter::Add(const GrepTally& file) {
   totalMatches_ += file.matches;
 }
 
-std::uint64_t GrepJsonPrinter::End() {
-  if (s_.binaryFiles == BinaryFiles::WithoutMatch && binary_) lines_ = matches_ = 0;
+void GrepJsonPrinter::End(const engine::SearchSummary& summary) {
+  lines_ = summary.selected;
+  matches_ = summary.matches;
   Add(Tally());
   out_.Write("{\"type\":\"end\",\"data\":{");
   Path();
-  out_.Write(binary_ ? ",\"binary\":true" : ",\"binary\":false");
+  out_.Write(summary.binary ? ",\"binary\":true" : ",\"binary\":false");
   out_.Write(",\"stats\":{\"matched_lines\":");
   out_.Number(lines_);
   out_.Write(",\"matches\":");
   out_.Number(matches_);
   out_.Put('}');
   EndObject();
-  return lines_;
 }
 
 void GrepJsonPrinter::Summary() {

@@ -12,20 +12,16 @@
 #include "GrepOptions.h"
 #include "GrepOutput.h"
 #include "GrepWriter.h"
-#include "engine/match/LineMatcher.h"
 
 namespace RegexComponent::tool {
 
 class GrepJsonPrinter final : public GrepSink {
  public:
-  GrepJsonPrinter(const GrepSettings& settings, const engine::LineMatcher& matcher, GrepWriter& out);
+  GrepJsonPrinter(const GrepSettings& settings, GrepWriter& out);
 
-  bool NeedsEveryLine() const override { return false; }
-  bool UsesLineMatches() const override { return false; }
-  void Begin(const std::string& name, bool showName, int offsetWidth) override;
-  bool Line(const engine::LineView& line, bool selected) override;
-  bool Binary() override;
-  std::uint64_t End() override;
+  bool Begin() override;
+  bool Matched(const engine::LineView& line, engine::LineMatches& matches) override;
+  void End(const engine::SearchSummary& summary) override;
   GrepTally Tally() const override { return {lines_, matches_, false}; }
   void Add(const GrepTally& file) override;
   // The totals over every file.
@@ -33,19 +29,11 @@ class GrepJsonPrinter final : public GrepSink {
 
  private:
   void Path();
-  void Submatches(const engine::LineView& line);
-  template <typename OnMatch>
-  std::uint64_t ForEachMatch(const engine::LineView& line, OnMatch&& onMatch) const;
+  void Submatches(const engine::LineView& line, engine::LineMatches& matches);
   void Span(const engine::LineView& line, const boost::csub_match& span);
   void Text(std::string_view text);
   void EndObject();
 
-  const GrepSettings& s_;
-  const engine::LineMatcher& matcher_;
-  GrepWriter& out_;
-  std::string name_;
-  bool binary_ = false;
-  bool stop_ = false;
   std::uint64_t lines_ = 0;
   std::uint64_t matches_ = 0;
   std::uint64_t searches_ = 0;

@@ -1,5 +1,9 @@
 #include "GrepOutput.h"
 
+#include <cstring>
+
+#include "GrepOperands.h"
+
 namespace RegexComponent::tool {
 
 namespace {
@@ -11,133 +15,72 @@ const std::string kNoColor;
 
 }  // namespace
 
-GrepPrinter::GrepPrinter(const GrepSettings& s, const engine::LineMatcher& matcher, GrepWriter& out,
-                         const GrepColors* colors)
-    : s_(s),
-      matcher_(matcher),
-      out_(out),
-      colors_(colors),
-      before_(s.before < 0 ? 0 : s.before),
-      after_(s.after < 0 ? 0 : s.after),
-      contextGiven_(s.before >= 0 || s.after >= 0),
-      listing_(s.count || s.quiet || s.listFiles != ListFiles::None),
-      doneOnMatch_(s.quiet || s.listFiles != ListFiles::None) {}
-
-void GrepPrinter::Begin(const std::string& name, bool showName, int offsetWidth) {
+void GrepSink::Input(const std::string& name, bool showName, int offsetWidth) {
   name_ = name;
   showName_ = showName;
   offsetWidth_ = offsetWidth;
-  selected_ = lastPrinted_ = 0;
-  afterLeft_ = 0;
-  maxReached_ = quietFile_ = stopFile_ = binary_ = false;
-  selectedBeforeBinary_ = 0;
-  held_.clear();
+}
+
+void GrepSink::Failed(const engine::SearchFailure& failure) {
+  const std::string line =
+      GrepProblem(s_, name_, failure.error != 0 ? std::strerror(failure.error) : failure.message);
+  if (!line.empty()) out_.Warn(line);
+}
+
+GrepPrinter::GrepPrinter(const GrepSettings& s, GrepWriter& out, const GrepColors* colors)
+    : GrepSink(s, out), colors_(colors) {}
+
+bool GrepPrinter::Begin() {
+  selected_ = 0;
+  binaryMatched_ = printedInFile_ = false;
   if (alone_) anyOutput_ = false;
-}
-
-// Binary data prints no lines: the file stops at its first selected line
-// and End says it matched. A count goes on counting.
-bool GrepPrinter::Binary() {
-  if (s_.binaryFiles == BinaryFiles::WithoutMatch) {
-    selected_ = 0;
-    return false;
-  }
-  binary_ = true;
-  selectedBeforeBinary_ = selected_;
-  if (!s_.count) quietFile_ = stopFile_ = true;
   return true;
 }
 
-bool GrepPrinter::Line(const engine::LineView& line, bool selected) {
-  // -m 0 (here only with -L) selects no line, so -L lists the file.
-  if (s_.maxCount == 0) return false;
-  if (maxReached_) return TrailingContext(line);
-  if (!selected) {
-    if (afterLeft_ > 0) {
-      PrintLine(line, kContextSep);
-      --afterLeft_;
-    } else if (before_ > 0) {
-      Hold(line);
-    }
-    return true;
-  }
-  ++selected_;
-  if (!listing_ && !quietFile_) {
-    PrintHeld();
-    PrintLine(line, kSelectedSep);
-    afterLeft_ = after_;
-  }
-  if (doneOnMatch_ || stopFile_) return false;
-  if (s_.maxCount >= 0 && static_cast<std::uint64_t>(s_.maxCount) <= selected_) {
-    maxReached_ = true;
-    return !listing_ && !quietFile_ && afterLeft_ > 0;
-  }
+bool GrepPrinter::Matched(const engine::LineView& line, engine::LineMatches& matches) {
+  PrintLine(line, kSelectedSep, matches);
   return true;
 }
 
-// After the last selected line -m allows, the lines after it are printed
-// as context, whether they match or not.
-bool GrepPrinter::TrailingContext(const engine::LineView& line) {
-  PrintLine(line, kContextSep);
-  return --afterLeft_ > 0;
+bool GrepPrinter::Context(const engine::LineView& line, engine::LineMatches& matches) {
+  PrintLine(line, kContextSep, matches);
+  return true;
 }
 
-void GrepPrinter::Hold(const engine::LineView& line) {
-  if (static_cast<std::int64_t>(held_.size()) == before_) {
-    // Reuse the oldest line's storage for the newest.
-    held_.push_back(std::move(held_.front()));
-    held_.pop_front();
-  } else {
-    held_.emplace_back();
-  }
-  HeldLine& held = held_.back();
-  held.text.assign(line.begin, line.end);
-  held.number = line.number;
-  held.offset = line.offset;
-}
-
-void GrepPrinter::PrintHeld() {
-  for (const HeldLine& held : held_) {
-    const char* begin = held.text.data();
-    PrintLine(engine::LineView{begin, begin + held.text.size(), held.number, held.offset, true}, kContextSep);
-  }
-  held_.clear();
+bool GrepPrinter::ContextBreak() {
+  Separator();
+  return true;
 }
 
 void GrepPrinter::LinesFollow() {
-  lastPrinted_ = 0;
-  Separator(1);
+  if (anyOutput_ && ContextGiven(s_)) Separator();
   anyOutput_ = true;
 }
 
 // The separator ends with a line feed even where printed lines end with
 // NUL (-z), as grep's does.
-void GrepPrinter::Separator(std::uint64_t number) {
-  if (!contextGiven_ || !anyOutput_ || !s_.groupSeparator) return;
-  if (lastPrinted_ != 0 && number == lastPrinted_ + 1) return;
+void GrepPrinter::Separator() {
+  if (!s_.groupSeparator) return;
   Paint(colors_ ? colors_->separator : kNoColor, *s_.groupSeparator);
   out_.Put('\n');
 }
 
 // One line in grep's layout: the prefix, then the line with its matches
 // coloured, or with -o each match on a line of its own; each ended by the
-// terminator the input's lines end with (a NUL under -z).
-void GrepPrinter::PrintLine(const engine::LineView& line, char sep) {
-  Separator(line.number);
-  anyOutput_ = true;
-  lastPrinted_ = line.number;
+// terminator the input's lines end with (a NUL under -z). A file's first
+// group is separated from what earlier files printed as groups are.
+void GrepPrinter::PrintLine(const engine::LineView& line, char sep, engine::LineMatches& matches) {
+  if (!printedInFile_ && anyOutput_ && ContextGiven(s_)) Separator();
+  printedInFile_ = anyOutput_ = true;
   if (!s_.onlyMatching) Head(line.number, line.offset, sep, static_cast<std::size_t>(line.end - line.begin));
-  const bool matching = (sep == kSelectedSep) != s_.invert;
   const bool selectedColors = (sep == kSelectedSep) != (s_.invert && colors_ && colors_->reverse);
   const std::string& lineColor =
       colors_ ? (selectedColors ? colors_->selectedLine : colors_->contextLine) : kNoColor;
   const std::string& matchColor =
       colors_ ? (sep == kSelectedSep ? colors_->selectedMatch : colors_->contextMatch) : kNoColor;
   const char* rest = line.begin;
-  if ((s_.onlyMatching && matching) || !lineColor.empty() || !matchColor.empty()) {
-    if (matching && (s_.onlyMatching || !matchColor.empty())) rest = Middle(line, lineColor, matchColor);
-    if (!s_.onlyMatching && !lineColor.empty()) rest = Tail(rest, line.end, lineColor);
-  }
+  if (s_.onlyMatching || !matchColor.empty()) rest = Middle(line, sep, matches, lineColor, matchColor);
+  if (!s_.onlyMatching && !lineColor.empty()) rest = Tail(rest, line.end, lineColor);
   if (!s_.onlyMatching) {
     out_.Write(std::string_view(rest, static_cast<std::size_t>(line.end - rest)));
     out_.Put(s_.terminator);
@@ -164,40 +107,25 @@ void GrepPrinter::Head(std::uint64_t number, std::uint64_t offset, char sep, std
   if (s_.initialTab && (showName_ || s_.lineNumber || s_.byteOffset) && length != 0) out_.Put('\t');
 }
 
-// Prints the line up to its last non-empty match, each match painted, and
-// returns where the unprinted rest begins. An empty match prints nothing;
-// the search goes on one byte further.
-const char* GrepPrinter::Middle(const engine::LineView& line, const std::string& lineColor,
-                                const std::string& matchColor) {
+// Prints the line up to its last match, each match painted (with -o, each
+// match alone after its prefix), and returns where the unprinted rest
+// begins.
+const char* GrepPrinter::Middle(const engine::LineView& line, char sep, engine::LineMatches& matches,
+                                const std::string& lineColor, const std::string& matchColor) {
   const char* cur = line.begin;
-  const char* mid = nullptr;
-  // The matches the search handed over, or else the cursor's.
-  std::size_t known = 0;
-  engine::LineMatchCursor cursor(matcher_, line.begin, line.end);
-  while (known < line.matches.size() || (line.matches.empty() && cursor.Next(found_))) {
-    const engine::LineMatch match = known < line.matches.size() ? line.matches[known++]
-                                                                : engine::LineMatch{found_[0].first, found_[0].second};
-    const char* b = match.begin;
+  for (const engine::LineMatch& match : matches.Spans()) {
     const auto size = static_cast<std::size_t>(match.end - match.begin);
-    if (size == 0) {
-      if (!mid) mid = cur;
-      cur = b + 1;
-      continue;
-    }
     if (s_.onlyMatching) {
-      Head(line.number, line.offset + static_cast<std::uint64_t>(b - line.begin),
-           s_.invert ? kContextSep : kSelectedSep, size);
+      Head(line.number, line.offset + static_cast<std::uint64_t>(match.begin - line.begin), sep, size);
     } else {
       if (colors_) colors_->Start(out_, lineColor);
-      if (mid) cur = std::exchange(mid, nullptr);
-      out_.Write(std::string_view(cur, static_cast<std::size_t>(b - cur)));
+      out_.Write(std::string_view(cur, static_cast<std::size_t>(match.begin - cur)));
     }
-    Paint(matchColor, std::string_view(b, size));
+    Paint(matchColor, std::string_view(match.begin, size));
     if (s_.onlyMatching) out_.Put(s_.terminator);
-    cur = b + size;
+    cur = match.end;
   }
-  if (s_.onlyMatching) return line.end;
-  return mid ? mid : cur;
+  return s_.onlyMatching ? line.end : cur;
 }
 
 // The rest of the line in the line colour, a final carriage return left out.
@@ -208,7 +136,8 @@ const char* GrepPrinter::Tail(const char* from, const char* end, const std::stri
   return stop;
 }
 
-std::uint64_t GrepPrinter::End() {
+void GrepPrinter::End(const engine::SearchSummary& summary) {
+  selected_ = summary.selected;
   if (s_.count && s_.listFiles == ListFiles::None && !s_.quiet) {
     if (showName_) {
       PaintName();
@@ -227,16 +156,16 @@ std::uint64_t GrepPrinter::End() {
     out_.Put(s_.nullAfterName ? '\0' : '\n');
   }
   if (s_.lineBuffered && (s_.count || listed)) out_.Flush();
-  if (BinaryMatched()) {
+  // Only where lines are printed does binary data leave selected lines
+  // unreported.
+  binaryMatched_ = summary.unreported > 0;
+  if (binaryMatched_) {
     out_.Warn("regexp: " + name_ + ": binary file matches");
     // grep separates the next group from the report as from lines; a file
     // printed alone passes that on in its tally (Add).
     if (!alone_) anyOutput_ = true;
   }
-  return selected_;
 }
-
-bool GrepPrinter::BinaryMatched() const { return binary_ && !listing_ && selected_ > selectedBeforeBinary_; }
 
 void GrepPrinter::Add(const GrepTally& file) {
   if (file.binaryMatched) anyOutput_ = true;

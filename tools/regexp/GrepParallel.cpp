@@ -43,7 +43,7 @@ class GrepParallel::Files {
   Files(const GrepSettings& s, const engine::LineMatcher& matcher, const GrepColors* colors, GrepSink& sink,
         GrepWriter& out, std::size_t pieceBytes)
       : s_(s), matcher_(matcher), colors_(colors), sink_(sink), out_(out), pieceBytes_(pieceBytes),
-        here_(s, matcher, sink, out) {}
+        here_(s, matcher, sink, out, PrintsMatches(s, colors)) {}
 
   static bool Empty(const Piece& piece) { return piece.capture.Empty() && !piece.linesStart; }
   static void Clear(Piece& piece) {
@@ -106,23 +106,33 @@ class GrepParallel::Files::Worker {
   bool linesFlagged_ = false;  // a piece of this file had linesStart
 };
 
-// Passes the lines on to the worker's sink, handing its output over each
+// Passes every call on to the worker's sink, handing its output over each
 // time it reaches the piece size, and ends the file once cancelled.
 template <class Outlet>
-class GrepParallel::Files::Worker::PieceSink final : public engine::LineSink {
+class GrepParallel::Files::Worker::PieceSink final : public engine::SearchSink {
  public:
   PieceSink(Worker& worker, Outlet& outlet) : worker_(worker), outlet_(outlet) {}
-  bool Line(const engine::LineView& line, bool selected) override {
-    const bool going = worker_.sink_.Line(line, selected);
+  bool Begin() override { return worker_.sink_.Begin(); }
+  bool Matched(const engine::LineView& line, engine::LineMatches& matches) override {
+    return Passed(worker_.sink_.Matched(line, matches));
+  }
+  bool Context(const engine::LineView& line, engine::LineMatches& matches) override {
+    return Passed(worker_.sink_.Context(line, matches));
+  }
+  bool ContextBreak() override { return Passed(worker_.sink_.ContextBreak()); }
+  bool BinaryData(std::uint64_t offset) override { return worker_.sink_.BinaryData(offset); }
+  void Failed(const engine::SearchFailure& failure) override { worker_.sink_.Failed(failure); }
+  void End(const engine::SearchSummary& summary) override { worker_.sink_.End(summary); }
+
+ private:
+  bool Passed(bool going) {
     if (worker_.out_.Captured() >= worker_.pieceBytes_) {
       worker_.Move(outlet_);
       if (!outlet_.HandOver()) return false;
     }
     return going && !outlet_.Cancelled();
   }
-  bool Binary() override { return worker_.sink_.Binary(); }
 
- private:
   Worker& worker_;
   Outlet& outlet_;
 };
@@ -130,10 +140,10 @@ class GrepParallel::Files::Worker::PieceSink final : public engine::LineSink {
 GrepParallel::Files::Worker::Worker(Files& files)
     : pieceBytes_(files.pieceBytes_),
       out_(capture_),
-      printer_(files.s_, files.matcher_, out_, files.colors_),
-      json_(files.s_, files.matcher_, out_),
+      printer_(files.s_, out_, files.colors_),
+      json_(files.s_, out_),
       sink_(files.s_.json ? static_cast<GrepSink&>(json_) : printer_),
-      search_(files.s_, files.matcher_, sink_, out_) {
+      search_(files.s_, files.matcher_, sink_, out_, PrintsMatches(files.s_, files.colors_)) {
   printer_.PrintEachFileAlone();
 }
 
@@ -294,8 +304,8 @@ int GrepParallel::Finish() {
 
 int SearchFiles(const GrepSettings& s, const engine::LineMatcher& matcher, const GrepColors* colors,
                 GrepWriter& out, const GrepParallelLimits& limits) {
-  GrepPrinter printer(s, matcher, out, colors);
-  GrepJsonPrinter json(s, matcher, out);
+  GrepPrinter printer(s, out, colors);
+  GrepJsonPrinter json(s, out);
   GrepSink& sink = s.json ? static_cast<GrepSink&>(json) : printer;
   int status;
   if (limits.workers > 1) {
@@ -303,7 +313,7 @@ int SearchFiles(const GrepSettings& s, const engine::LineMatcher& matcher, const
     GrepOperands(s, files).Run();
     status = files.Finish();
   } else {
-    GrepSequential files(s, matcher, sink, out);
+    GrepSequential files(s, matcher, sink, out, PrintsMatches(s, colors));
     GrepOperands(s, files).Run();
     status = files.Status();
   }

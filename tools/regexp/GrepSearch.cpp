@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstring>
-#include <stdexcept>
+#include <algorithm>
 
 #include "ToolError.h"
 
@@ -20,21 +19,36 @@ int DigitCount(std::uint64_t value) {
   return digits;
 }
 
-engine::LineSearchOptions Options(const GrepSettings& s, const GrepSink& sink) {
-  engine::LineSearchOptions options;
+// What grep's options make of the search: the printer's lines, or with
+// -c, -l, -L or -q only counts (the last three settled by the first
+// selected line); --json takes none of those four and no context.
+engine::LineSearcherOptions Options(const GrepSettings& s, bool findMatches) {
+  engine::LineSearcherOptions options;
   options.invert = s.invert;
-  options.everyLine = sink.NeedsEveryLine();
-  options.lineMatches = sink.UsesLineMatches();
-  options.detectBinary = s.binaryFiles != BinaryFiles::Text;
   options.terminator = s.terminator;
+  const bool firstSettles = !s.json && (s.quiet || s.listFiles != ListFiles::None);
+  options.reportLines = s.json || !(s.count || firstSettles);
+  if (options.reportLines && !s.json) {
+    options.before = static_cast<std::uint64_t>(std::max<std::int64_t>(s.before, 0));
+    options.after = static_cast<std::uint64_t>(std::max<std::int64_t>(s.after, 0));
+    options.contextBreaks = ContextGiven(s);
+  }
+  options.maxCount = firstSettles && s.maxCount != 0 ? 1 : s.maxCount;
+  switch (s.binaryFiles) {
+    case BinaryFiles::Binary: options.binary = engine::BinaryPolicy::kSuppress; break;
+    case BinaryFiles::Text: options.binary = engine::BinaryPolicy::kText; break;
+    case BinaryFiles::WithoutMatch: options.binary = engine::BinaryPolicy::kNoMatch; break;
+  }
+  options.countMatches = s.json;
+  options.findMatches = findMatches;
   return options;
 }
 
 }  // namespace
 
 GrepFileSearch::GrepFileSearch(const GrepSettings& s, const engine::LineMatcher& matcher, GrepSink& sink,
-                               GrepWriter& out)
-    : s_(s), sink_(sink), out_(out), search_(matcher, Options(s, sink)) {
+                               GrepWriter& out, bool findMatches)
+    : s_(s), sink_(sink), out_(out), searcher_(matcher, Options(s, findMatches)) {
   struct stat output {};
   outputIsFile_ = ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
   output_ = output;
@@ -57,7 +71,7 @@ void GrepFileSearch::Fail(GrepFileResult& result, const std::string& name, const
 }
 
 GrepFileResult GrepFileSearch::Search(int fd, const struct stat& info, const std::string& name, bool showName,
-                                      engine::LineSink& lines) {
+                                      engine::SearchSink& calls) {
   GrepFileResult result;
   if (ReadsOwnOutput(info)) {
     Fail(result, name, "input file is also the output");
@@ -69,24 +83,20 @@ GrepFileResult GrepFileSearch::Search(int fd, const struct stat& info, const std
   // gets two columns), or the largest int64 when the file has no size.
   const std::uint64_t largest = static_cast<std::uint64_t>(info.st_size) + (s_.lineNumber ? 1 : 0);
   const int width = !s_.initialTab ? 0 : regular ? DigitCount(largest) : 19;
-  sink_.Begin(name, showName, width);
-  try {
-    search_.Run(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, lines);
-  } catch (const std::runtime_error& e) {
-    // The engine gave up on this file (an expression too costly to match
-    // here); the other files are still searched.
-    Fail(result, name, e.what());
-  }
-  if (search_.ReadError() != 0) Fail(result, name, std::strerror(search_.ReadError()));
-  sink_.End();
+  sink_.Input(name, showName, width);
+  // A failure (a read error, the engine giving up on an expression too
+  // costly here) ends this file only; the sink reports it.
+  const engine::SearchSummary summary =
+      searcher_.Run(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, calls);
+  result.trouble = summary.failed;
   result.searched = true;
   result.tally = sink_.Tally();
   return result;
 }
 
 GrepSequential::GrepSequential(const GrepSettings& s, const engine::LineMatcher& matcher, GrepSink& sink,
-                               GrepWriter& out)
-    : s_(s), out_(out), search_(s, matcher, sink, out) {}
+                               GrepWriter& out, bool findMatches)
+    : s_(s), out_(out), search_(s, matcher, sink, out, findMatches) {}
 
 bool GrepSequential::Search(engine::UniqueFd& fd, const struct stat& info, const std::string& name,
                             bool showName) {

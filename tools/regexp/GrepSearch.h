@@ -13,7 +13,7 @@
 #include "GrepOutput.h"
 #include "GrepWriter.h"
 #include "engine/match/LineMatcher.h"
-#include "engine/search/LineSearch.h"
+#include "engine/search/LineSearcher.h"
 
 namespace RegexComponent::tool {
 
@@ -26,12 +26,14 @@ struct GrepFileResult {
 // Searches files into one sink; problems go to the sink's writer.
 class GrepFileSearch {
  public:
-  GrepFileSearch(const GrepSettings& settings, const engine::LineMatcher& matcher, GrepSink& sink, GrepWriter& out);
+  // `findMatches` as engine::LineSearcherOptions::findMatches.
+  GrepFileSearch(const GrepSettings& settings, const engine::LineMatcher& matcher, GrepSink& sink,
+                 GrepWriter& out, bool findMatches);
 
-  // Searches `fd` from Begin to End, its lines passing through `lines`: the
-  // sink itself, or one in front of it that passes them on.
+  // Searches `fd` into `calls`: the sink itself, or one in front of it
+  // that passes every call on.
   GrepFileResult Search(int fd, const struct stat& info, const std::string& name, bool showName,
-                        engine::LineSink& lines);
+                        engine::SearchSink& calls);
   GrepSink& Sink() { return sink_; }
 
  private:
@@ -41,7 +43,7 @@ class GrepFileSearch {
   const GrepSettings& s_;
   GrepSink& sink_;
   GrepWriter& out_;
-  engine::LineSearch search_;
+  engine::LineSearcher searcher_;
   bool outputIsFile_ = false;
   struct stat output_ {};
 };
@@ -51,7 +53,7 @@ class GrepFileSearch {
 class GrepSequential final : public GrepFileHandler {
  public:
   GrepSequential(const GrepSettings& settings, const engine::LineMatcher& matcher, GrepSink& sink,
-                 GrepWriter& out);
+                 GrepWriter& out, bool findMatches);
 
   bool Search(engine::UniqueFd& fd, const struct stat& info, const std::string& name, bool showName) override;
   bool Search(GrepFileRef&& file) override;

@@ -87,6 +87,9 @@ class LineSearch {
   bool Run(int fd, std::uint64_t size, LineSink& sink);
   // errno of the read that failed during the last Run, or 0.
   int ReadError() const { return reader_.Error(); }
+  // The stream offset of the chunk being searched: during a sink call, that
+  // of the chunk the line or the binary data is in.
+  std::uint64_t ChunkOffset() const { return base_; }
 
  private:
   bool SearchChunk(const Chunk& chunk, LineSink& sink);
