@@ -16,7 +16,7 @@
 #include "GrepOperands.h"
 #include "GrepOptions.h"
 #include "GrepOutput.h"
-#include "GrepParallel.h"
+#include "GrepPipeline.h"
 #include "GrepSearch.h"
 #include "GrepWriter.h"
 #include "ToolError.h"
@@ -97,7 +97,7 @@ unsigned Workers(const GrepSettings& s) {
 
 int Search(const GrepSettings& s, const engine::LineMatcher& matcher, GrepWriter& out) {
   const std::unique_ptr<GrepColors> colors = ChooseColors(s);
-  GrepParallelLimits limits;
+  engine::FilePipelineLimits limits;
   limits.workers = Workers(s);
   return SearchFiles(s, matcher, colors.get(), out, limits);
 }

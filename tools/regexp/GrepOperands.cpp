@@ -43,23 +43,6 @@ std::string GrepProblem(const GrepSettings& s, const std::string& name, const st
   return s.noMessages ? std::string() : "regexp: " + name + ": " + message;
 }
 
-int GrepFileRef::Open(UniqueFd& fd, struct stat& info) const {
-  fd = UniqueFd(engine::OpenForReading(dir ? dir.get() : AT_FDCWD, openName.c_str(),
-                                       O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return errno;
-  return 0;
-}
-
-bool OpenAndSearch(const GrepSettings& s, GrepFileHandler& handler, const GrepFileRef& file) {
-  UniqueFd fd(-1);
-  struct stat info {};
-  if (const int error = file.Open(fd, info)) {
-    handler.Report(GrepProblem(s, file.shown, std::strerror(error)), true);
-    return true;
-  }
-  return handler.Search(fd, info, file.shown, file.showName);
-}
-
 GrepTreeFilter::GrepTreeFilter(const GrepSettings& s) : WalkFilter(TreeRules(s)) {
   bool sawFileGlob = false;
   for (const NameFilter& filter : s.filters) {

@@ -3,7 +3,7 @@
 // under the tool's filter.
 //
 // External interface: GrepProblem, GrepFileRef, GrepFileHandler,
-// OpenAndSearch, GrepTreeFilter, GrepOperands.
+// GrepTreeFilter, GrepOperands.
 #pragma once
 
 #include <sys/stat.h>
@@ -34,16 +34,7 @@ struct GrepFileRef {
   bool follow = true;
   std::string shown;  // the name to print
   bool showName = false;
-
-  // Opens the file into `fd` and stats it; returns 0 or the errno value.
-  int Open(engine::UniqueFd& fd, struct stat& info) const;
 };
-
-class GrepFileHandler;
-
-// Opens `file` here and now and hands it to `handler` as an open file, or
-// reports the failure to open it; returns false when the walk is to end.
-bool OpenAndSearch(const GrepSettings& settings, GrepFileHandler& handler, const GrepFileRef& file);
 
 class GrepFileHandler {
  public:

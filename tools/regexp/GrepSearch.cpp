@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ToolError.h"
+#include "GrepOperands.h"
 
 namespace RegexComponent::tool {
 
@@ -92,34 +92,6 @@ GrepFileResult GrepFileSearch::Search(int fd, const struct stat& info, const std
   result.searched = true;
   result.tally = sink_.Tally();
   return result;
-}
-
-GrepSequential::GrepSequential(const GrepSettings& s, const engine::LineMatcher& matcher, GrepSink& sink,
-                               GrepWriter& out, bool findMatches)
-    : s_(s), out_(out), search_(s, matcher, sink, out, findMatches) {}
-
-bool GrepSequential::Search(engine::UniqueFd& fd, const struct stat& info, const std::string& name,
-                            bool showName) {
-  return Settle(search_.Search(fd.get(), info, name, showName, search_.Sink()));
-}
-
-bool GrepSequential::Search(GrepFileRef&& file) { return OpenAndSearch(s_, *this, file); }
-
-void GrepSequential::Report(const std::string& line, bool trouble) {
-  if (!line.empty()) out_.Warn(line);
-  trouble_ = trouble_ || trouble;
-}
-
-bool GrepSequential::Settle(const GrepFileResult& result) {
-  trouble_ = trouble_ || result.trouble;
-  if (result.tally.lines > 0) anySelected_ = true;
-  return !(s_.quiet && anySelected_);
-}
-
-int GrepSequential::Status() const {
-  if (s_.quiet && anySelected_) return kFound;
-  if (trouble_) return kTrouble;
-  return anySelected_ ? kFound : kNotFound;
 }
 
 }  // namespace RegexComponent::tool

@@ -1,14 +1,12 @@
-// One file searched as `regexp grep` searches it, and the walk's handler
-// that searches the files one after another on the calling thread.
+// One file searched as `regexp grep` searches it.
 //
-// External interface: GrepFileResult, GrepFileSearch, GrepSequential.
+// External interface: GrepFileResult, GrepFileSearch.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
-#include "GrepOperands.h"
 #include "GrepOptions.h"
 #include "GrepOutput.h"
 #include "GrepWriter.h"
@@ -46,30 +44,6 @@ class GrepFileSearch {
   engine::LineSearcher searcher_;
   bool outputIsFile_ = false;
   struct stat output_ {};
-};
-
-// The handler that searches each file as the walk reaches it, and settles
-// the results of files searched elsewhere in the same order.
-class GrepSequential final : public GrepFileHandler {
- public:
-  GrepSequential(const GrepSettings& settings, const engine::LineMatcher& matcher, GrepSink& sink,
-                 GrepWriter& out, bool findMatches);
-
-  bool Search(engine::UniqueFd& fd, const struct stat& info, const std::string& name, bool showName) override;
-  bool Search(GrepFileRef&& file) override;
-  void Report(const std::string& line, bool trouble) override;
-  // Counts in one file's result; false when the search is over (-q and a
-  // selected line).
-  bool Settle(const GrepFileResult& result);
-  // The exit status of the whole search.
-  int Status() const;
-
- private:
-  const GrepSettings& s_;
-  GrepWriter& out_;
-  GrepFileSearch search_;
-  bool anySelected_ = false;
-  bool trouble_ = false;
 };
 
 }  // namespace RegexComponent::tool

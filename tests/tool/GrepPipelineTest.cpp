@@ -25,8 +25,7 @@
 #include "GrepOperands.h"
 #include "GrepOptions.h"
 #include "GrepOutput.h"
-#include "GrepParallel.h"
-#include "GrepSearch.h"
+#include "GrepPipeline.h"
 #include "GrepWriter.h"
 #include "TempFileTree.h"
 #include "engine/expression/FlagWords.h"
@@ -65,7 +64,7 @@ Outcome Captured(const std::function<int()>& search) {
 
 // What the tool's grep does after reading its options: 0 or 1 workers
 // search on the calling thread.
-int Search(const GrepSettings& s, const engine::LineMatcher& matcher, const GrepParallelLimits& limits) {
+int Search(const GrepSettings& s, const engine::LineMatcher& matcher, const engine::FilePipelineLimits& limits) {
   GrepWriter out;
   return SearchFiles(s, matcher, nullptr, out, limits);
 }
@@ -98,8 +97,8 @@ class GrepParallelThreads : public ::testing::Test {
     const engine::LineMatcher matcher({"hit"}, engine::syntax::Extended, engine::LineFit::Anywhere);
     const Outcome alone = Captured([&] { return Search(settings_, matcher, {0, 1, 1}); });
     EXPECT_FALSE(alone.output.empty()) << what;
-    for (const GrepParallelLimits limits :
-         {GrepParallelLimits{3, 1, 64, 0, 1, 100}, GrepParallelLimits{2, 4, 1 << 20, 256, 3, 0}, GrepParallelLimits{}}) {
+    for (const engine::FilePipelineLimits limits :
+         {engine::FilePipelineLimits{3, 1, 64, 0, 1, 100}, engine::FilePipelineLimits{2, 4, 1 << 20, 256, 3, 0}, engine::FilePipelineLimits{}}) {
       const Outcome threads = Captured([&] { return Search(settings_, matcher, limits); });
       EXPECT_EQ(threads, alone) << what << " with " << limits.workers << " workers";
     }
@@ -109,7 +108,7 @@ class GrepParallelThreads : public ::testing::Test {
   // walk's handler one after another as the walk hands them over: searched
   // on the calling thread alone (`limits` null) or with workers, with only
   // `spare` descriptors left free (0: as many as there are).
-  Outcome SearchInD1(const std::vector<std::string>& names, const GrepParallelLimits* limits,
+  Outcome SearchInD1(const std::vector<std::string>& names, const engine::FilePipelineLimits* limits,
                      std::size_t spare = 0) {
     const engine::LineMatcher matcher({"hit"}, engine::syntax::Extended, engine::LineFit::Anywhere);
     const engine::SharedFd dir(::open((tree_.Root() / "d1").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -117,21 +116,14 @@ class GrepParallelThreads : public ::testing::Test {
     return Captured([&] {
       GrepWriter out;
       GrepPrinter sink(settings_, out, nullptr);
-      std::optional<GrepSequential> alone;
-      std::optional<GrepParallel> threads;
-      GrepFileHandler* files;
-      if (limits) {
-        files = &threads.emplace(settings_, matcher, nullptr, sink, out, *limits);
-      } else {
-        files = &alone.emplace(settings_, matcher, sink, out, false);
-      }
+      GrepPipeline files(settings_, matcher, nullptr, sink, out, limits ? *limits : engine::FilePipelineLimits{0});
       std::optional<testing::DescriptorsHeld> held;
       if (spare != 0) {
         EXPECT_TRUE(held.emplace(spare).Lowered());
       }
       for (const std::string& name : names)
-        if (!files->Search(GrepFileRef{dir, name, false, "d1/" + name, true})) break;
-      const int status = limits ? threads->Finish() : alone->Status();
+        if (!files.Search(GrepFileRef{dir, name, false, "d1/" + name, true})) break;
+      const int status = files.Finish();
       held.reset();
       out.Flush();
       return status;
@@ -188,7 +180,7 @@ TEST_F(GrepParallelThreads, AFileGoneBeforeItIsOpenedIsReportedInItsTurn) {
   const Outcome alone = SearchInD1(names, nullptr);
   ASSERT_NE(alone.output.find("regexp: d1/gone6: No such file or directory"), std::string::npos) << alone.output;
   for (const std::size_t claim : {1u, 4u}) {
-    const GrepParallelLimits limits{2, 4, 1 << 20, 0, claim};
+    const engine::FilePipelineLimits limits{2, 4, 1 << 20, 0, claim};
     EXPECT_EQ(SearchInD1(names, &limits), alone) << "claims of " << claim;
   }
 }
@@ -200,7 +192,7 @@ TEST_F(GrepParallelThreads, RunningOutOfDescriptorsChangesNothing) {
   std::vector<std::string> names;
   for (int round = 0; round < 10; ++round)
     for (int i = 1; i < 80; i += 5) names.push_back("f" + std::to_string(100 + i) + ".txt");
-  const GrepParallelLimits limits{3, 8, 1 << 20, 0, 4};
+  const engine::FilePipelineLimits limits{3, 8, 1 << 20, 0, 4};
   const Outcome unlimited = SearchInD1(names, nullptr);
   ASSERT_EQ(unlimited.output.find("regexp:"), std::string::npos) << unlimited.output;
   ASSERT_EQ(SearchInD1(names, &limits), unlimited);
