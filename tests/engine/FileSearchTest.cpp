@@ -15,6 +15,7 @@
 #include "Watchdog.h"
 #include "engine/expression/FlagWords.h"
 #include "engine/expression/MatchFlags.h"
+#include "engine/files/FileWalker.h"
 
 namespace RegexComponent::engine {
 namespace {
@@ -45,6 +46,42 @@ class RecordingSink final : public MatchSink {
     return true;
   }
 };
+
+// The files of `spec` searched one after another, as the component's walk
+// hands them to FileSearch: every match of each (GrepSpec), or a match of
+// each that has one (FindSpec). Returns the matches, or the files with one.
+std::uint64_t SearchSpec(FileSearch& search, bool find, const boost::regex& re, const FileSpec& spec, bool recurse,
+                         boost::regex_constants::match_flag_type flags, MatchSink* sink) {
+  class Files final : public FileVisitor {
+   public:
+    Files(FileSearch& search, bool find, boost::regex_constants::match_flag_type flags, MatchSink* sink)
+        : search_(search), find_(find), flags_(flags), sink_(sink) {}
+    std::uint64_t count = 0;
+    bool Visit(const char* path, int fd, std::uint64_t size) override {
+      return find_ ? search_.FindFile(path, fd, size, flags_, sink_, count)
+                   : search_.GrepFile(path, fd, size, flags_, sink_, count);
+    }
+
+   private:
+    FileSearch& search_;
+    bool find_;
+    boost::regex_constants::match_flag_type flags_;
+    MatchSink* sink_;
+  } files(search, find, flags, sink);
+  search.Prepare(re);
+  FileWalker().Walk(spec, recurse, files);
+  return files.count;
+}
+
+std::uint64_t GrepSpec(FileSearch& search, const boost::regex& re, const FileSpec& spec, bool recurse,
+                       boost::regex_constants::match_flag_type flags, MatchSink* sink) {
+  return SearchSpec(search, false, re, spec, recurse, flags, sink);
+}
+
+std::uint64_t FindSpec(FileSearch& search, const boost::regex& re, const FileSpec& spec, bool recurse,
+                       boost::regex_constants::match_flag_type flags, MatchSink* sink) {
+  return SearchSpec(search, true, re, spec, recurse, flags, sink);
+}
 
 std::vector<MatchRecord> WholeFileGrep(const std::string& content, const boost::regex& re,
                                        boost::regex_constants::match_flag_type flags) {
@@ -91,7 +128,7 @@ void ExpectGrepAtEveryChunkSize(const FileSpec& spec, const boost::regex& re, bo
   for (const std::size_t chunkSize : {1, 2, 3, 7, 16, 64, 4096}) {
     FileSearch search(chunkSize, 1 << 20);
     RecordingSink sink;
-    EXPECT_EQ(search.Grep(re, spec, false, flags, &sink), expected.size());
+    EXPECT_EQ(GrepSpec(search, re, spec, false, flags, &sink), expected.size());
     ASSERT_EQ(sink.matches, expected) << "expression " << expression << " flags " << word << " chunk " << chunkSize
                                       << " text\n" << content;
   }
@@ -149,7 +186,7 @@ TEST(FileSearchTest, ChunkedGrepAgreesWithWholeFileGrepOverLineFeeds) {
         for (const std::size_t chunkSize : {1, 5, 64}) {
           FileSearch search(chunkSize, 1 << 20, 1);
           RecordingSink sink;
-          EXPECT_EQ(search.Find(re, spec, false, flags, &sink), expected.empty() ? 0u : 1u);
+          EXPECT_EQ(FindSpec(search, re, spec, false, flags, &sink), expected.empty() ? 0u : 1u);
           if (!expected.empty() && !sink.matches.empty()) {
             ASSERT_EQ(sink.matches[0], expected[0]) << "find " << expression << " flags " << word
                                                     << " chunk " << chunkSize << " text\n" << content;
@@ -195,7 +232,7 @@ TEST(FileSearchTest, ChunkedGrepThroughThePrefilterAgreesWithWholeFileGrep) {
         for (const std::size_t chunkSize : {16, 100, 333, 1024}) {
           FileSearch search(chunkSize, 1 << 20);
           RecordingSink sink;
-          EXPECT_EQ(search.Grep(re, spec, false, flags, &sink), expected.size());
+          EXPECT_EQ(GrepSpec(search, re, spec, false, flags, &sink), expected.size());
           ASSERT_EQ(sink.matches, expected) << expression << " flags " << word << " chunk " << chunkSize;
         }
       }
@@ -215,7 +252,7 @@ TEST(FileSearchTest, CommentsAndQuotesAtTheEndStayExactOverLineFeeds) {
       for (const std::size_t chunkSize : {1, 4, 16}) {
         FileSearch search(chunkSize, 1 << 20);
         RecordingSink sink;
-        search.Grep(re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink);
+        GrepSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink);
         ASSERT_EQ(sink.matches, WholeFileGrep(content, re, flags)) << expression << " chunk " << chunkSize;
       }
     }
@@ -235,9 +272,9 @@ TEST(FileSearchTest, SoftEndAnchorSeesSeparatorsInLaterChunks) {
       for (const std::size_t chunkSize : {1, 2, 3, 4}) {
         FileSearch search(chunkSize, 1 << 20);
         RecordingSink sink;
-        search.Grep(re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink);
+        GrepSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink);
         EXPECT_EQ(sink.matches, expected) << expression << " chunk " << chunkSize;
-        EXPECT_EQ(search.Find(re, ParseFileSpec(tree.Path("f.txt")), false, flags, nullptr), expected.empty() ? 0u : 1u)
+        EXPECT_EQ(FindSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, flags, nullptr), expected.empty() ? 0u : 1u)
             << expression << " chunk " << chunkSize;
       }
     }
@@ -253,7 +290,7 @@ TEST(FileSearchTest, OpenMatchBeyondTheLineLimitIsCut) {
   tree.Write("f.txt", content);
   FileSearch search(16, 256);
   RecordingSink sink;
-  search.Grep(boost::regex(".+"), ParseFileSpec(tree.Path("f.txt")), false, ToBoostMatchFlags(0), &sink);
+  GrepSpec(search, boost::regex(".+"), ParseFileSpec(tree.Path("f.txt")), false, ToBoostMatchFlags(0), &sink);
   ASSERT_GT(sink.matches.size(), 1u);
   std::int64_t next = 0;
   for (const MatchRecord& match : sink.matches) {
@@ -276,7 +313,7 @@ TEST(FileSearchTest, ContinuousMatchingFollowsAdjacentMatchesAcrossChunks) {
   for (const std::size_t chunkSize : {1, 4, 8, 64}) {
     FileSearch search(chunkSize, 1 << 20);
     RecordingSink sink;
-    search.Grep(re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink);
+    GrepSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink);
     EXPECT_EQ(sink.matches, expected) << "chunk " << chunkSize;
   }
 }
@@ -294,7 +331,7 @@ TEST(FileSearchTest, FindReportsTheFirstMatchOnly) {
       for (const std::size_t chunkSize : {1, 5, 4096}) {
         FileSearch search(chunkSize, 1 << 20, chunkSize == 4096 ? 3 : 0);
         RecordingSink sink;
-        EXPECT_EQ(search.Find(re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink), all.empty() ? 0u : 1u);
+        EXPECT_EQ(FindSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, flags, &sink), all.empty() ? 0u : 1u);
         ASSERT_EQ(sink.matches.size(), all.empty() ? 0u : 1u);
         if (!all.empty()) {
           EXPECT_EQ(sink.matches[0], all[0]) << expression << " in\n" << content;
@@ -326,7 +363,7 @@ TEST(FileSearchTest, ShortestMatchesStayExactAtChunkEndsAndCheapToSettle) {
     for (const std::size_t window : {1, 3, 100}) {
       FileSearch search(window, 1 << 20, window);
       RecordingSink sink;
-      EXPECT_EQ(search.Find(re, spec, false, flags, &sink), 1u);
+      EXPECT_EQ(FindSpec(search, re, spec, false, flags, &sink), 1u);
       ASSERT_EQ(sink.matches.size(), 1u);
       EXPECT_EQ(sink.matches[0], expected[0]) << expression << " window " << window;
     }
@@ -348,7 +385,7 @@ TEST(FileSearchTest, FindJudgesAFileOfOneChunkAsAWhole) {
       const bool expected = boost::regex_search(content, re, flags);
       for (const std::size_t window : {1, 2, 8, 64}) {
         FileSearch search(4096, 1 << 20, window);
-        EXPECT_EQ(search.Find(re, ParseFileSpec(tree.Path("f.txt")), false, flags, nullptr), expected ? 1u : 0u)
+        EXPECT_EQ(FindSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, flags, nullptr), expected ? 1u : 0u)
             << expression << " window " << window << " in\n" << content;
       }
     }
@@ -362,7 +399,7 @@ TEST(FileSearchTest, LinesLongerThanTheLimitAreCutAndMemoryStaysBounded) {
   FileSearch search(64, 256);
   RecordingSink sink;
   // A one-byte match can never straddle a cut, so every one is found once.
-  EXPECT_EQ(search.Grep(boost::regex("x"), ParseFileSpec(tree.Path("*.txt")), false, ToBoostMatchFlags(0), &sink),
+  EXPECT_EQ(GrepSpec(search, boost::regex("x"), ParseFileSpec(tree.Path("*.txt")), false, ToBoostMatchFlags(0), &sink),
             10301u);
   ASSERT_EQ(sink.matches.size(), 10301u);
   EXPECT_EQ(sink.matches[9999][0], 9999);
@@ -379,7 +416,7 @@ TEST(FileSearchTest, LongLineGrowsTheBufferAndStaysExact) {
   const boost::regex re("a+b");
   FileSearch search(16, 1 << 20);
   RecordingSink sink;
-  search.Grep(re, ParseFileSpec(tree.Path("f.txt")), false, ToBoostMatchFlags(0), &sink);
+  GrepSpec(search, re, ParseFileSpec(tree.Path("f.txt")), false, ToBoostMatchFlags(0), &sink);
   EXPECT_EQ(sink.matches, WholeFileGrep(content, re, ToBoostMatchFlags(0)));
 }
 
@@ -408,7 +445,7 @@ TEST(FileSearchTest, FileTruncatedWhileSearchedEndsEarly) {
   FileSearch search(64, 1 << 20);
   TruncatingSink sink(tree.Path("f.txt"));
   const std::uint64_t count =
-      search.Grep(boost::regex("match"), ParseFileSpec(tree.Path("f.txt")), false, ToBoostMatchFlags(0), &sink);
+      GrepSpec(search, boost::regex("match"), ParseFileSpec(tree.Path("f.txt")), false, ToBoostMatchFlags(0), &sink);
   EXPECT_GE(count, 1u);
   EXPECT_LT(count, 1000u);
   EXPECT_EQ(count, sink.seen);
@@ -419,10 +456,10 @@ TEST(FileSearchTest, EmptyFilesAndFilesOfUnknownSize) {
   tree.Write("empty", "");
   FileSearch search;
   const auto flags = ToBoostMatchFlags(0);
-  EXPECT_EQ(search.Grep(boost::regex("^"), ParseFileSpec(tree.Path("empty")), false, flags, nullptr), 1u);
-  EXPECT_EQ(search.Grep(boost::regex("a"), ParseFileSpec(tree.Path("empty")), false, flags, nullptr), 0u);
+  EXPECT_EQ(GrepSpec(search, boost::regex("^"), ParseFileSpec(tree.Path("empty")), false, flags, nullptr), 1u);
+  EXPECT_EQ(GrepSpec(search, boost::regex("a"), ParseFileSpec(tree.Path("empty")), false, flags, nullptr), 0u);
   // /proc files call themselves empty but have content.
-  EXPECT_EQ(search.Grep(boost::regex("^Name:"), ParseFileSpec("/proc/self/status"), false, flags, nullptr), 1u);
+  EXPECT_EQ(GrepSpec(search, boost::regex("^Name:"), ParseFileSpec("/proc/self/status"), false, flags, nullptr), 1u);
 }
 
 }  // namespace

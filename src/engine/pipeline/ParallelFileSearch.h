@@ -1,7 +1,9 @@
-// ParallelFileSearch: FileSearch's Grep and Find with the files searched by
-// worker threads ahead of the caller, every match still delivered on the
-// calling thread in the walk's order; FileMatchSink receives them. Used by
-// RegEx. See docs/file-search.md, "Searching with workers".
+// ParallelFileSearch: the component's file search, the walk over a file
+// specification with FileSearch's Grep or Find of each file, on the calling
+// thread alone or with worker threads ahead of it, every match still
+// delivered on the calling thread in the walk's order; FileMatchSink
+// receives them. Used by RegEx and the file views. See
+// docs/file-search.md, "Searching with workers".
 #pragma once
 
 #include <cstddef>
@@ -14,8 +16,7 @@
 #include "engine/search/FileSearch.h"
 #include "engine/files/FileSpec.h"
 #include "engine/files/FileWalker.h"
-#include "engine/files/WorkerDescriptors.h"
-#include "engine/pipeline/OrderedPipeline.h"
+#include "engine/pipeline/FilePipeline.h"
 
 namespace RegexComponent::engine {
 
@@ -25,42 +26,36 @@ class FileMatchSink {
   // order of position within a file; `match` is valid during the call only.
   // Returning false ends the search.
   virtual bool OnFileMatch(const char* path, const MatchView& match) = 0;
+  // Asked on the calling thread before each file it searches itself and
+  // between the chunks of such a file; false ends the search (a stop
+  // request seen before the next match).
+  virtual bool Going() { return true; }
 
  protected:
   ~FileMatchSink() = default;
 };
 
-// The reading sizes of each worker's FileSearch, and what may be in flight.
-struct ParallelSearchLimits {
+// The reading sizes of each FileSearch, and what may be in flight (the
+// pipeline's `workers` is the search's own, SetWorkers).
+struct ParallelSearchLimits : FilePipelineLimits {
   std::size_t chunkSize = ChunkReader::kDefaultChunkSize;
   std::size_t lineLimit = ChunkReader::kDefaultLineLimit;
   std::size_t findWindow = FileSearch::kDefaultFindWindow;
-  // Files in flight per worker, fewer where descriptors are short
-  // (ChooseWorkerWindow).
-  std::size_t filesPerWorker = kDefaultFilesPerWorker;
-  std::size_t pieceBytes = kDefaultPieceBytes;
-  // A file the literal prefilter passes over is handed to a worker only
-  // from this size on: a smaller one is searched in less time than the
-  // hand-off takes, so the calling thread searches it in its turn.
-  std::size_t sharedFrom = std::size_t{64} << 10;
-  // Files a worker takes at once; their results wait for the last of them.
-  std::size_t claimBatch = 8;
-  // The largest file the calling thread searches while it waits for a
-  // worker, holding its matches until the file's turn; 0 for none.
-  std::uint64_t helpInputBytes = kDefaultHelpInputBytes;
 };
 
-// With one worker Grep and Find are FileSearch's on the calling thread,
-// nothing else running. With more, the calling thread walks and hands each
-// file, in walk order, to a window of files in flight; the workers read and
-// search them (the calling thread too, when the next file to deliver is not
-// yet taken, and while it waits for a worker, later files of up to
-// `helpInputBytes`), and the calling thread delivers each file's results
-// when its turn comes. The sink sees exactly what the one-worker search delivers and
-// the count returned is the same, also when the sink stops the search (the
-// rest is cancelled) or a search throws: the exception is raised on the
-// calling thread when its file's turn comes, after the matches found in that
-// file before it. No thread outlives a call.
+// The walk over a file specification with each file searched by FileSearch
+// on a FilePipeline. With one worker the files are searched on the calling
+// thread as the walk reaches them, nothing else running. With more, the
+// calling thread walks and hands each file, in walk order, to a window of
+// files in flight; the workers read and search them (the calling thread
+// too, when the next file to deliver is not yet taken, and while it waits
+// for a worker, later files of up to `helpInputBytes`), and the calling
+// thread delivers each file's results when its turn comes. The sink sees
+// exactly what the one-worker search delivers and the count returned is the
+// same, also when the sink stops the search (the rest is cancelled) or a
+// search throws: the exception is raised on the calling thread when its
+// file's turn comes, after the matches found in that file before it. No
+// thread outlives a call.
 //
 // Without a sink the workers only count. With one, a worker copies each
 // match's slots and covered text; once a file's copies exceed `pieceBytes`
@@ -95,10 +90,17 @@ class ParallelFileSearch {
   // 1 searches on the calling thread alone; 0 one worker per available core.
   void SetWorkers(unsigned workers);
   unsigned Workers() const { return workers_; }
+  // Whether the views carry their lines (LineIndex and StartOfLine, else
+  // both 0); lines are counted on the calling thread alone, whatever the
+  // workers.
+  void SetCountLines(bool countLines) { countLines_ = countLines; }
 
-  // As FileSearch::Grep and Find, with a FileMatchSink; `sink` may be null
-  // to only count. What the walk cannot open goes to `errors` (when not
-  // null), on the calling thread, in its place among the matches.
+  // Every match of every file, as regex_grep over each file would find
+  // them (Grep), or a match of each file that has one, normally its first
+  // (Find): FileSearch::GrepFile and FindFile over the walk's files. `sink`
+  // may be null to only count. What the walk cannot open goes to `errors`
+  // (when not null), on the calling thread, in its place among the
+  // matches. Returns the number of matches, or of files with one.
   std::uint64_t Grep(const boost::regex& expression, const FileSpec& spec, bool recurse,
                      boost::regex_constants::match_flag_type flags, FileMatchSink* sink,
                      WalkErrorSink* errors = nullptr);
@@ -109,14 +111,16 @@ class ParallelFileSearch {
   enum class Mode { kGrep, kFind };
 
  private:
-  class Pipeline;
+  class Job;
+  class Walk;
 
   std::uint64_t Search(Mode mode, const boost::regex& expression, const FileSpec& spec, bool recurse,
                        boost::regex_constants::match_flag_type flags, FileMatchSink* sink, WalkErrorSink* errors);
 
   Limits limits_;
   unsigned workers_ = 1;
-  FileSearch sequential_;
+  bool countLines_ = false;
+  FileSearch own_;  // the calling thread's
   FileWalker walker_;
 };
 

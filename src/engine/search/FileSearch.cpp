@@ -92,14 +92,14 @@ PrefilteredSearch* FileSearch::Prefilter(bc::match_flag_type flags) {
 // Reproduces regex_grep's walk over each chunk with regex_search, so that a
 // match the rest of the file could lengthen, or that is still open at the
 // chunk's end, is searched again from its start together with the next chunk.
-class FileSearch::GrepVisitor final : public FileVisitor {
+class FileSearch::FileGrep final {
  public:
-  GrepVisitor(FileSearch& search, bc::match_flag_type flags, MatchSink* sink)
+  FileGrep(FileSearch& search, bc::match_flag_type flags, MatchSink* sink)
       : search_(search), flags_(flags), sink_(sink) {}
 
   std::uint64_t count = 0;
 
-  bool Visit(const char* path, int fd, std::uint64_t size) override {
+  bool Run(const char* path, int fd, std::uint64_t size) {
     ChunkReader& reader = search_.reader_;
     reader.Start(fd, size);
     Chunk chunk;
@@ -231,14 +231,14 @@ class FileSearch::GrepVisitor final : public FileVisitor {
   boost::cmatch found_;
 };
 
-class FileSearch::FindVisitor final : public FileVisitor {
+class FileSearch::FileFind final {
  public:
-  FindVisitor(FileSearch& search, bc::match_flag_type flags, MatchSink* sink)
+  FileFind(FileSearch& search, bc::match_flag_type flags, MatchSink* sink)
       : search_(search), flags_(flags), sink_(sink) {}
 
   std::uint64_t count = 0;
 
-  bool Visit(const char* path, int fd, std::uint64_t size) override {
+  bool Run(const char* path, int fd, std::uint64_t size) {
     ChunkReader& reader = search_.reader_;
     reader.Start(fd, size, search_.findWindow_);
     Chunk chunk;
@@ -282,39 +282,23 @@ class FileSearch::FindVisitor final : public FileVisitor {
 FileSearch::FileSearch(std::size_t chunkSize, std::size_t lineLimit, std::size_t findWindow)
     : reader_(chunkSize, lineLimit), findWindow_(findWindow) {}
 
-std::uint64_t FileSearch::Grep(const boost::regex& expression, const FileSpec& spec, bool recurse,
-                               bc::match_flag_type flags, MatchSink* sink, WalkErrorSink* errors) {
-  UseExpression(expression);
-  GrepVisitor visitor(*this, flags, sink);
-  walker_.Walk(spec, recurse, visitor, errors);
-  return visitor.count;
-}
-
-std::uint64_t FileSearch::Find(const boost::regex& expression, const FileSpec& spec, bool recurse,
-                               bc::match_flag_type flags, MatchSink* sink, WalkErrorSink* errors) {
-  UseExpression(expression);
-  FindVisitor visitor(*this, flags, sink);
-  walker_.Walk(spec, recurse, visitor, errors);
-  return visitor.count;
-}
-
-template <class Visitor>
+template <class Search>
 bool FileSearch::SearchFile(const char* path, int fd, std::uint64_t size, bc::match_flag_type flags, MatchSink* sink,
                             std::uint64_t& count) {
-  Visitor visitor(*this, flags, sink);
-  const bool going = visitor.Visit(path, fd, size);
-  count += visitor.count;
+  Search run(*this, flags, sink);
+  const bool going = run.Run(path, fd, size);
+  count += run.count;
   return going;
 }
 
 bool FileSearch::GrepFile(const char* path, int fd, std::uint64_t size, bc::match_flag_type flags, MatchSink* sink,
                           std::uint64_t& count) {
-  return SearchFile<GrepVisitor>(path, fd, size, flags, sink, count);
+  return SearchFile<FileGrep>(path, fd, size, flags, sink, count);
 }
 
 bool FileSearch::FindFile(const char* path, int fd, std::uint64_t size, bc::match_flag_type flags, MatchSink* sink,
                           std::uint64_t& count) {
-  return SearchFile<FindVisitor>(path, fd, size, flags, sink, count);
+  return SearchFile<FileFind>(path, fd, size, flags, sink, count);
 }
 
 }  // namespace RegexComponent::engine

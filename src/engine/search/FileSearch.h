@@ -1,5 +1,7 @@
-// Searching the files of a specification: the walk, the chunked reading and
-// the matching put together, with everything reusable kept between calls.
+// The search of one file read in chunks, exact across their edges: the
+// chunked reading and the matching put together, with everything reusable
+// kept between files. The walk over a file specification that hands it
+// files is ParallelFileSearch's.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <boost/regex.hpp>
 
 #include "engine/files/ChunkReader.h"
-#include "engine/files/FileSpec.h"
-#include "engine/files/FileWalker.h"
 #include "engine/match/MatchGuard.h"
 #include "engine/prefilter/PrefilteredSearch.h"
 
@@ -60,23 +60,13 @@ class FileSearch {
                       std::size_t lineLimit = ChunkReader::kDefaultLineLimit,
                       std::size_t findWindow = kDefaultFindWindow);
 
-  // Reports every match of every file, as regex_grep over each file would;
-  // `sink` may be null to only count. Returns the number of matches. What
-  // the walk cannot open goes to `errors`, when not null.
-  std::uint64_t Grep(const boost::regex& expression, const FileSpec& spec, bool recurse,
-                     boost::regex_constants::match_flag_type flags, MatchSink* sink,
-                     WalkErrorSink* errors = nullptr);
-  // Reports a match of each file that has one, normally its first, and
-  // reads no further in it. Returns the number of such files.
-  std::uint64_t Find(const boost::regex& expression, const FileSpec& spec, bool recurse,
-                     boost::regex_constants::match_flag_type flags, MatchSink* sink,
-                     WalkErrorSink* errors = nullptr);
-
-  // Searching open files one by one, as Grep and Find search each file of
-  // their walk, for a caller that walks on its own: Prepare names the
-  // expression that GrepFile and FindFile use until the next Prepare, Grep
-  // or Find. Each adds what it finds to `count` and returns false if the
-  // sink ended the search. `fd` stays open.
+  // Searching open files one by one: Prepare names the expression that
+  // GrepFile and FindFile use until the next Prepare. GrepFile reports every
+  // match of the file, as regex_grep over it would; FindFile a match of a
+  // file that has one, normally its first, and reads no further in it.
+  // Each adds what it finds to `count` (matches, or 1 for a file with one)
+  // and returns false if the sink ended the search; `sink` may be null to
+  // only count. `fd` stays open.
   void Prepare(const boost::regex& expression) { UseExpression(expression); }
   bool GrepFile(const char* path, int fd, std::uint64_t size, boost::regex_constants::match_flag_type flags,
                 MatchSink* sink, std::uint64_t& count);
@@ -89,11 +79,11 @@ class FileSearch {
   bool Prefiltered(boost::regex_constants::match_flag_type flags) { return Prefilter(flags) != nullptr; }
 
  private:
-  class GrepVisitor;
-  class FindVisitor;
+  class FileGrep;
+  class FileFind;
 
-  // GrepFile and FindFile: one open file through a visitor of that kind.
-  template <class Visitor>
+  // GrepFile and FindFile: one open file through a search of that kind.
+  template <class Search>
   bool SearchFile(const char* path, int fd, std::uint64_t size, boost::regex_constants::match_flag_type flags,
                   MatchSink* sink, std::uint64_t& count);
 
@@ -103,7 +93,6 @@ class FileSearch {
   Chunk Searched(const Chunk& chunk) const;
   PrefilteredSearch* Prefilter(boost::regex_constants::match_flag_type flags);
 
-  FileWalker walker_;
   ChunkReader reader_;
   std::size_t findWindow_;
   boost::cmatch results_;
