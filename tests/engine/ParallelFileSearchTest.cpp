@@ -1,7 +1,8 @@
 // Parallel searches against the one-worker search, which is FileSearch on
-// the calling thread: generated trees, expressions and flag words, sinks
-// that stop or throw at the k-th match, a file on which the matcher throws,
-// small chunks and small pieces. The suite's name holds "Thread" so that
+// the calling thread, and both against regex_grep over each whole file:
+// generated trees, expressions and flag words, sinks that stop or throw at
+// the k-th match, a file on which the matcher throws, small chunks and
+// small pieces. The suite's name holds "Thread" so that
 // the ThreadSanitizer run picks it up.
 #include "engine/pipeline/ParallelFileSearch.h"
 
@@ -15,6 +16,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -172,6 +176,53 @@ TEST(ParallelSearchThreads, AgreesWithTheSequentialSearchOnGeneratedTrees) {
                                << limits.pieceBytes << " workers " << parallel.Workers();
       const Case counting{c.expression, c.word, c.find, SIZE_MAX, SIZE_MAX};
       EXPECT_EQ(SearchWith(parallel, re, spec, counting, false), SearchWith(sequential, re, spec, counting, false));
+    }
+  }
+}
+
+// Each file's matches as regex_grep over the whole file finds them, keyed by
+// its path as the walk reports it; files without a match are left out.
+std::map<std::string, std::vector<std::string>> WholeFileGreps(const TempFileTree& tree, const boost::regex& re) {
+  std::map<std::string, std::vector<std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
+    if (entry.is_symlink() || !entry.is_regular_file() || entry.path().extension() != ".txt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = entry.path().string();
+    boost::regex_grep(
+        [&](const boost::cmatch& m) {
+          std::string line = path;
+          for (std::size_t i = 0; i < m.size(); ++i)
+            line += m[i].matched ? " " + std::to_string(m[i].first - text.data()) + ":" + m[i].str() : " -";
+          files[path].push_back(line);
+          return true;
+        },
+        text.data(), text.data() + text.size(), re);
+  }
+  return files;
+}
+
+// Both modes, on the calling thread and with workers, against regex_grep
+// over each whole file: the same matches in each file (the order of the
+// files is the walk's, which the test above compares). Its threads are
+// those the test above runs, so the ThreadSanitizer run leaves it out.
+TEST(FileSearchModes, BothFindWhatRegexGrepFindsInEachWholeFile) {
+  std::mt19937 random(20261211);
+  for (int round = 0; round < testing::Volume(1, 6); ++round) {
+    TempFileTree tree;
+    MakeTree(tree, random);
+    const FileSpec spec = ParseFileSpec(tree.Path("*.txt"));
+    const ParallelSearchLimits limits = SmallLimits(random);
+    for (const char* expression : kExpressions) {
+      const boost::regex re(expression);
+      const auto expected = WholeFileGreps(tree, re);
+      for (const unsigned workers : {1u, 3u}) {
+        ParallelFileSearch search(workers, limits);
+        std::map<std::string, std::vector<std::string>> got;
+        for (const std::string& event : SearchWith(search, re, spec, Case{expression, 0, false, SIZE_MAX, SIZE_MAX}, true).events)
+          if (event.find(" error ") == std::string::npos) got[event.substr(0, event.find(' '))].push_back(event);
+        EXPECT_EQ(got, expected) << expression << " workers " << workers << " chunk " << limits.chunkSize;
+      }
     }
   }
 }
