@@ -526,6 +526,26 @@ TEST_F(Cli, GrepRefusesInputThatIsItsOutputWhereItCouldLoop) {
   }
 }
 
+// As grep does, standard input from a file is left just after the last
+// selected line when the maximum count ends the search (trailing context
+// or not), and at its end otherwise, for the next reader: `cat` here.
+TEST_F(Cli, GrepLeavesStandardInputWhereTheNextReaderGoesOn) {
+  tree.Write("in", "x1\na\nx2\nb\nx3\n");
+  const struct {
+    const char* options;
+    const char* output;  // the tool's, then cat's
+  } cases[] = {
+      {"-m1", "x1\na\nx2\nb\nx3\n"}, {"-m2 -A1", "x1\na\nx2\nb\nb\nx3\n"}, {"-c -m1", "1\na\nx2\nb\nx3\n"},
+      {"-q", ""},                      {"-l", "(standard input)\n"},          {"-c", "3\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "cd '" + tree.Root().string() + "' && ('" RC_REGEXP_TOOL "' grep " + c.options +
+                                " x; cat) < in > out";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.options;
+    EXPECT_EQ(Slurp(tree.Path("out")), c.output) << c.options;
+  }
+}
+
 // Output that cannot be written is an error, whatever writes it.
 TEST_F(Cli, WriteErrorsAreReportedWithStatusTwo) {
   tree.Write("a.txt", "a\n");

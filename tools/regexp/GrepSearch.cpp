@@ -33,7 +33,8 @@ engine::LineSearcherOptions Options(const GrepSettings& s, bool findMatches) {
     options.after = static_cast<std::uint64_t>(std::max<std::int64_t>(s.after, 0));
     options.contextBreaks = ContextGiven(s);
   }
-  options.maxCount = firstSettles && s.maxCount != 0 ? 1 : s.maxCount;
+  options.maxCount = s.maxCount;
+  options.firstSettles = firstSettles;
   switch (s.binaryFiles) {
     case BinaryFiles::Binary: options.binary = engine::BinaryPolicy::kSuppress; break;
     case BinaryFiles::Text: options.binary = engine::BinaryPolicy::kText; break;
@@ -52,6 +53,13 @@ GrepFileSearch::GrepFileSearch(const GrepSettings& s, const engine::LineMatcher&
   struct stat output {};
   outputIsFile_ = ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
   output_ = output;
+  struct stat input {};
+  inputIsFile_ = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
+  input_ = input;
+}
+
+bool GrepFileSearch::ReadsStandardInput(const struct stat& info) const {
+  return inputIsFile_ && S_ISREG(info.st_mode) && info.st_dev == input_.st_dev && info.st_ino == input_.st_ino;
 }
 
 // grep refuses to read the file its output goes to, where that output
@@ -86,8 +94,16 @@ GrepFileResult GrepFileSearch::Search(int fd, const struct stat& info, const std
   sink_.Input(name, showName, width);
   // A failure (a read error, the engine giving up on an expression too
   // costly here) ends this file only; the sink reports it.
+  const off_t start = ReadsStandardInput(info) ? ::lseek(fd, 0, SEEK_CUR) : -1;
   const engine::SearchSummary summary =
       searcher_.Run(fd, regular ? static_cast<std::uint64_t>(info.st_size) : 0, calls);
+  // As grep does, standard input read from a file is left just after the
+  // last selected line when the maximum count ended the search, and at its
+  // end when anything else did (-q among them), for whoever reads it next.
+  if (start >= 0 && summary.maxReached && !s_.quiet)
+    ::lseek(fd, start + static_cast<off_t>(summary.resume), SEEK_SET);
+  else if (start >= 0 && !summary.atEnd)
+    ::lseek(fd, 0, SEEK_END);
   result.trouble = summary.failed;
   result.searched = true;
   result.tally = sink_.Tally();

@@ -36,6 +36,9 @@ class GrepFileSearch {
 
  private:
   bool ReadsOwnOutput(const struct stat& info) const;
+  // Whether `info` is the regular file standard input reads (or the same
+  // file opened by name, which is left where it was read to: harmless).
+  bool ReadsStandardInput(const struct stat& info) const;
   void Fail(GrepFileResult& result, const std::string& name, const std::string& message);
 
   const GrepSettings& s_;
@@ -44,6 +47,8 @@ class GrepFileSearch {
   engine::LineSearcher searcher_;
   bool outputIsFile_ = false;
   struct stat output_ {};
+  bool inputIsFile_ = false;
+  struct stat input_ {};
 };
 
 }  // namespace RegexComponent::tool

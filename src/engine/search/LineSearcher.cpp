@@ -51,7 +51,7 @@ SearchSummary LineSearcher::Run(int fd, std::uint64_t size, SearchSink& sink) {
   if (begun && options_.maxCount != 0) {
     Reporter reporter(*this);
     try {
-      search_.Run(fd, size, reporter);
+      summary_.atEnd = search_.Run(fd, size, reporter);
     } catch (const std::runtime_error& e) {
       // What a sink throws is its own business; the matcher giving up
       // (MatchGuard's complexity error) ends this input only.
@@ -62,6 +62,7 @@ SearchSummary LineSearcher::Run(int fd, std::uint64_t size, SearchSink& sink) {
     failure.error = search_.ReadError();
     if (failure.error != 0) summary_.failed = true;
   }
+  summary_.maxReached = MaxReached();
   if (summary_.failed) sink.Failed(failure);
   sink.End(summary_);
   return summary_;
@@ -84,6 +85,7 @@ bool LineSearcher::Line(const LineView& line, bool selected) {
 
 bool LineSearcher::Selected(const LineView& line) {
   ++summary_.selected;
+  summary_.resume = line.offset + static_cast<std::uint64_t>(line.end - line.begin) + (line.terminated ? 1 : 0);
   if (summary_.binary && options_.binary == BinaryPolicy::kSuppress) {
     if (options_.countMatches) {
       matches_.Start(line, !options_.invert, line.matches);
@@ -100,6 +102,7 @@ bool LineSearcher::Selected(const LineView& line) {
     matches_.Start(line, !options_.invert, line.matches);
     summary_.matches += matches_.Count();
   }
+  if (options_.firstSettles) return false;
   return !MaxReached() || afterLeft_ > 0;
 }
 

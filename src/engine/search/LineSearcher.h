@@ -47,6 +47,9 @@ struct LineSearcherOptions {
   // (grep prints one whenever context is asked for, even none).
   bool contextBreaks = false;
   std::int64_t maxCount = -1;  // selected lines before the input ends; negative: no limit
+  // The first selected line settles the input, which ends there (a list of
+  // files, a quiet search); not the maximum count reached.
+  bool firstSettles = false;
   BinaryPolicy binary = BinaryPolicy::kSuppress;
   bool countMatches = false;  // count the selected lines' matches (SearchSummary::matches)
   // Find the selected lines' matches while selecting them, when lines are

@@ -95,6 +95,13 @@ struct SearchSummary {
   std::uint64_t unreported = 0;
   bool stopped = false;  // a sink call ended the search of the input
   bool failed = false;   // Failed was called
+  // The maximum count ended the input; `resume` is then the offset just
+  // past the last selected line, where a reader of the rest would go on.
+  bool maxReached = false;
+  std::uint64_t resume = 0;
+  // The search went through the whole input: neither a sink call, the
+  // maximum count nor binary data ended it early.
+  bool atEnd = false;
 };
 
 class SearchSink {
