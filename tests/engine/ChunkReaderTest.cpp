@@ -238,6 +238,32 @@ TEST_F(ChunkReaderTest, ReadErrorEndsTheFile) {
   EXPECT_EQ(log.chunks, std::vector<std::string>{""});
 }
 
+// A stream's lines are handed out as they arrive: with the writer still
+// there and nothing more to read, the lines read so far are a chunk (the
+// read end does not block, so a reader that waited for more would end
+// with an error instead).
+TEST_F(ChunkReaderTest, AStreamIsHandedOutAsItsReadsReturnIt) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "a\nb", 3), 3);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  ChunkReader reader(1024);
+  reader.Start(ends[0], 0);
+  Chunk chunk;
+  ASSERT_TRUE(reader.Next(chunk));
+  EXPECT_EQ(std::string(chunk.begin, chunk.end), "a\n");
+  EXPECT_FALSE(chunk.last);
+  EXPECT_EQ(reader.Error(), 0);
+  ASSERT_EQ(::write(ends[1], "c\n", 2), 2);
+  ::close(ends[1]);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
+  std::string rest;
+  while (reader.Next(chunk)) rest.append(chunk.begin, chunk.end);
+  ::close(ends[0]);
+  EXPECT_EQ(rest, "bc\n");
+  EXPECT_EQ(reader.Error(), 0);
+}
+
 // Keeping hands out the open text again at the start of a chunk that ends
 // past the old one; keeping more than half the buffer grows it.
 TEST_F(ChunkReaderTest, KeptTextStartsTheNextChunk) {

@@ -96,6 +96,10 @@ void ChunkReader::Fill() {
     }
     filled_ += static_cast<std::size_t>(n);
     if (sizeKnown_ && (remaining_ -= static_cast<std::uint64_t>(n)) == 0) eof_ = true;
+    // What a stream (a pipe, a terminal) has given is searched before it
+    // is asked for more, which may be long in coming: a line written to
+    // a pipe is found when it arrives, not when the buffer is full.
+    if (!sizeKnown_) break;
   }
 }
 
@@ -110,6 +114,8 @@ std::size_t ChunkReader::CutPoint(std::size_t minimum) {
     if (filled_ > minimum)
       if (const void* stop = ::memrchr(data_ + minimum, terminator_, filled_ - minimum))
         return static_cast<std::size_t>(static_cast<const char*>(stop) - data_) + 1;
+    // A stream's read ended in the middle of a line: read on.
+    if (filled_ < window_) continue;
     if (window_ < capacity_) {
       window_ = std::min(window_ * 2, capacity_);
       continue;

@@ -31,7 +31,9 @@ struct Chunk {
 // which the chunk is cut at the end of the buffer instead. Reading stops at
 // end of file, at the size the file had when opened (so a file that keeps
 // growing ends), or at a read error; a file truncated meanwhile simply ends
-// early.
+// early. An input of unknown size (a pipe, a terminal) is handed out as
+// its reads return it, cut after their last terminator, so that a search
+// sees each line when it arrives.
 class ChunkReader {
  public:
   static constexpr std::size_t kDefaultChunkSize = std::size_t{4} << 20;
