@@ -297,6 +297,14 @@ TEST(SyntaxTranslator, GrammarOfWordsWithoutAMode) {
   }
 }
 
+// The file searches read an expression in the Normal syntax, which must be
+// Boost's perl grammar itself: no option but icase, the text unchanged.
+TEST(SyntaxTranslator, NormalIsThePerlGrammarItself) {
+  EXPECT_EQ(TranslateExpression(sx::Normal, "a[\\]](b)\\1").flags, boost::regex::perl);
+  EXPECT_EQ(TranslateExpression(sx::Normal, "a[\\]](b)\\1").pattern, "a[\\]](b)\\1");
+  EXPECT_EQ(TranslateExpression(sx::Normal | sx::CaseInsensitive, "a").flags, boost::regex::perl | boost::regex::icase);
+}
+
 // Constructs the lexer must keep whole: bracket expressions, \Q...\E,
 // escapes with braced arguments, and perl's "(?" group heads.
 TEST(SyntaxTranslator, RewritingKeepsTokensWhole) {
@@ -322,6 +330,10 @@ TEST(SyntaxTranslator, RewritingKeepsTokensWhole) {
       {sx::Normal | sx::BracesNotOperators, R"((a)\g{1})", "aa", Hit("aa", 1)},
       {sx::Normal | sx::LimitedOperations, R"(\c+)", "\x0b", Hit("\x0b")},
       {sx::Normal | sx::ParenthesesNotOperators, R"(a\(?#c)d\)b)", "ab", Hit("ab", 0)},
+      // Boost 1.74 would never return from compiling these as written.
+      {sx::Normal, "a*+(?#c)|b", "b", Hit("b", 0)},
+      {sx::Normal, "(a++(?#c)b)", "aab", Hit("aab", 1)},
+      {sx::Normal, "ab(?#c)*", "abbb", Hit("abbb", 0)},
       {sx::Normal | sx::ParenthesesNotOperators, R"(\(?:a\))", "a", Hit("a", 0)},
       {sx::Normal | sx::ParenthesesNotOperators, R"(\(a\)\(?=b\))", "ab", Hit("a", 1)},
       {sx::Normal | sx::QuestionmarkPlusNotOperators, R"((\?:a))", "a", Error()},

@@ -10,12 +10,19 @@
 
 #include <boost/regex.hpp>
 
+#include "engine/expression/FlagWords.h"
+#include "engine/expression/SyntaxTranslator.h"
+
 namespace RegexComponent::engine {
 
 // `text` compiled as the file searches read it; throws boost::regex_error
-// for a bad expression.
+// for a bad expression. The Normal syntax is Boost's perl grammar with no
+// option but icase, and its translation leaves the text as it is but for
+// comments, which it writes in a form Boost can always compile.
 inline boost::regex CompileForFileSearch(std::string_view text, bool icase) {
-  return boost::regex(text.begin(), text.end(), boost::regex::normal | (icase ? boost::regex::icase : 0));
+  const TranslatedExpression translated =
+      TranslateExpression(syntax::Normal | (icase ? syntax::CaseInsensitive : 0), text);
+  return boost::regex(translated.pattern, translated.flags);
 }
 
 }  // namespace RegexComponent::engine

@@ -204,18 +204,23 @@ class Rewriter {
     if (At(pos_, '#')) Comment();
   }
 
-  // A comment ends at the word's spelling of ')'; its text is dropped so
-  // that a ')' inside it cannot end it early after respelling.
+  // A comment ends at the word's spelling of ')'. It is written as an empty
+  // quote, which Boost reads as it reads a comment (a repeat after it
+  // applies to what came before, and the tokens on either side stay
+  // apart): Boost 1.74's parser never returns from a comment that follows
+  // a possessive repeat and has more text after it (a*+(?#c)|b). An open
+  // comment runs to the end, and so is dropped.
   void Comment() {
     const bool escaped = rules_.source[kParens] == Spelling::Escaped;
     const std::string_view close = escaped ? std::string_view("\\)") : std::string_view(")");
     const std::size_t end = text_.find(close, pos_);
-    out_ += '#';
+    // The "(?" written already, two characters in the perl grammar.
+    out_.resize(out_.size() - 2);
     if (end == std::string_view::npos) {
-      pos_ = text_.size();  // Boost lets an open comment run to the end
+      pos_ = text_.size();
       return;
     }
-    out_ += ')';
+    out_ += "\\Q\\E";
     pos_ = end + close.size();
   }
 
