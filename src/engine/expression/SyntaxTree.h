@@ -100,7 +100,9 @@ class SyntaxTree {
   std::uint32_t groups = 0;
   // Whether no node is kNotUnderstood.
   bool Understood() const;
-  std::string_view Text(NodeId id) const { return text_.substr(nodes_[id].begin, nodes_[id].end - nodes_[id].begin); }
+  std::string_view Text(NodeId id) const {
+    return std::string_view(text_).substr(nodes_[id].begin, nodes_[id].end - nodes_[id].begin);
+  }
   // The tree in a compact form, for tests and diagnostics: cat(a,rep{0,-}(set[ab])) and so on.
   std::string Dump() const { return Dump(root); }
   std::string Dump(NodeId id) const;
