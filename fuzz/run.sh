@@ -8,7 +8,8 @@
 #   RC_FUZZ_OPTIMIZE=-O2 fuzz/run.sh 3600        # another optimisation level
 #
 # Targets: format (the format expander and merge), forms (the form reader),
-# prefilter (the literal prefilter against plain regex_grep).
+# prefilter (the literal prefilter against plain regex_grep), parser (the
+# expression parser against Boost).
 # SECONDS (per target) defaults to 5. Crash reproducers are written to
 # fuzz/corpus-work/crashes/; see docs/fuzzing.md for longer runs.
 set -euo pipefail
@@ -21,7 +22,7 @@ work="$root/fuzz/corpus-work"
 
 # target name -> "executable dictionary"
 declare -A targets=([format]="format_expander_fuzz format.dict" [forms]="form_reader_fuzz forms.dict"
-                   [prefilter]="prefilter_fuzz prefilter.dict")
+                   [prefilter]="prefilter_fuzz prefilter.dict" [parser]="parser_fuzz parser.dict")
 
 # -O1 with line tables by default, as fuzzing services build their targets:
 # fast enough to fuzz, and all a crash's stack trace needs. RC_FUZZ_OPTIMIZE
@@ -33,7 +34,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DRC_BUILD_TESTS=OFF -DRC_BUILD_EXAMPLES=OFF \
   -DRC_BUILD_TOOLS=OFF -DRC_BUILD_BENCH=OFF >/dev/null
 
-names=(${RC_FUZZ_TARGETS:-format forms prefilter})
+names=(${RC_FUZZ_TARGETS:-format forms prefilter parser})
 exes=()
 for name in "${names[@]}"; do
   read -r exe _ <<<"${targets[$name]}"
