@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/expression/ExpressionParser.h"
+#include "ParserComparison.h"
 #include "engine/expression/FlagWords.h"
 #include "engine/expression/SyntaxTranslator.h"
 
@@ -22,11 +22,6 @@ namespace engine = RegexComponent::engine;
 
 constexpr bc::syntax_option_type kOptions[] = {bc::icase, bc::mod_x, bc::mod_s, bc::no_mod_s, bc::no_mod_m};
 
-[[noreturn]] void Fail(const char* what, const std::string& text, bc::syntax_option_type flags) {
-  std::fprintf(stderr, "%s: '%s' flags %u\n", what, text.c_str(), static_cast<unsigned>(flags));
-  std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,18 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & (1u << i)) flags |= kOptions[i];
   const std::string raw(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text = engine::TranslateExpression(engine::syntax::Normal, raw).pattern;
-  bool accepted = true;
-  unsigned groups = 0;
-  try {
-    groups = static_cast<unsigned>(boost::regex(text, flags).mark_count());
-  } catch (const std::exception&) {
-    accepted = false;
-  }
-  const engine::ParseResult parsed = engine::ParseExpression(text, flags);
-  if (parsed.rejected && accepted) Fail("rejected, Boost accepts", text, flags);
-  if (!parsed.rejected && parsed.tree.Understood()) {
-    if (!accepted) Fail("understood, Boost rejects", text, flags);
-    if (parsed.tree.groups != groups) Fail("group counts differ", text, flags);
+  const RegexComponent::testing::ParserVerdict verdict = RegexComponent::testing::CompareParserWithBoost(text, flags);
+  if (!verdict.disagreement.empty()) {
+    std::fprintf(stderr, "%s: '%s' flags %u\n", verdict.disagreement.c_str(), text.c_str(),
+                 static_cast<unsigned>(flags));
+    std::abort();
   }
   return 0;
 }

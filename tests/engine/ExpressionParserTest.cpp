@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ParserComparison.h"
 #include "Volume.h"
 #include "engine/expression/FlagWords.h"
 #include "engine/expression/SyntaxTranslator.h"
@@ -140,8 +141,8 @@ class Generator {
 // seeks out Boost's odd corners) are understood. RC_PARSER_SEED picks
 // another seed for a longer hunt.
 TEST(ExpressionParser, AgreesWithBoostOnGeneratedExpressions) {
-  const std::uint32_t seed = std::getenv("RC_PARSER_SEED") ? static_cast<std::uint32_t>(std::atoi(std::getenv("RC_PARSER_SEED"))) : 20261211;
-  Generator generate(seed);
+  const char* seed = std::getenv("RC_PARSER_SEED");
+  Generator generate(seed ? static_cast<std::uint32_t>(std::atoi(seed)) : 20261211u);
   const int rounds = testing::Volume(4000, 100000);
   int understood = 0;
   int valid = 0;  // accepted by Boost
@@ -150,24 +151,10 @@ TEST(ExpressionParser, AgreesWithBoostOnGeneratedExpressions) {
     // translates it (comments respelled, which Boost 1.74 can hang on).
     const std::string text = TranslateExpression(syntax::Normal, generate.Expression()).pattern;
     const bc::syntax_option_type flags = generate.Flags();
-    bool accepted = true;
-    unsigned groups = 0;
-    try {
-      groups = static_cast<unsigned>(boost::regex(text, flags).mark_count());
-    } catch (const std::exception&) {
-      accepted = false;
-    }
-    const ParseResult parsed = ParseExpression(text, flags);
-    const std::string label = "'" + text + "' flags " + std::to_string(flags);
-    if (parsed.rejected) {
-      EXPECT_FALSE(accepted) << label << ": rejected (" << parsed.error << "), Boost accepts";
-      continue;
-    }
-    if (accepted) ++valid;
-    if (!parsed.tree.Understood()) continue;
-    ++understood;
-    ASSERT_TRUE(accepted) << label << ": read as " << parsed.tree.Dump() << ", Boost rejects";
-    ASSERT_EQ(parsed.tree.groups, groups) << label << ": read as " << parsed.tree.Dump();
+    const testing::ParserVerdict verdict = testing::CompareParserWithBoost(text, flags);
+    if (verdict.accepted) ++valid;
+    if (verdict.understood) ++understood;
+    ASSERT_EQ(verdict.disagreement, "") << "'" << text << "' flags " << flags;
   }
   EXPECT_GT(understood, valid * 3 / 4) << understood << " of " << valid << " valid expressions understood";
 }
