@@ -1,7 +1,7 @@
 // ParallelFileSearch: the component's file search, the walk over a file
-// specification with FileSearch's Grep or Find of each file, on the calling
-// thread alone or with worker threads ahead of it, every match still
-// delivered on the calling thread in the walk's order; FileMatchSink
+// specification with FileSearch's GrepFile or FindFile of each file, on
+// the calling thread alone or with worker threads ahead of it, every match
+// still delivered on the calling thread in the walk's order; FileMatchSink
 // receives them. Used by RegEx and the file views. See
 // docs/file-search.md, "Searching with workers".
 #pragma once

@@ -29,11 +29,11 @@ struct ViewWalk {
 };
 
 // Calls `f` with every match of every file of `spec`, in the order and with
-// the results of FileSearch::Grep, each view's offsets from its file's start
-// and its Prefix and Suffix empty. Counting lines, or with one worker, the
-// walk runs on the calling thread and a stop request ends it between
-// matches and between chunks; otherwise files are searched by workers
-// ahead of `f` and a stop ends it between matches. `errors` (may be null)
+// the results of ParallelFileSearch::Grep, each view's offsets from its
+// file's start and its Prefix and Suffix empty. Counting lines, or with
+// one worker, the walk runs on the calling thread and a stop request ends
+// it between matches and between chunks; otherwise files are searched by
+// workers ahead of `f` and a stop ends it between matches. `errors` (may be null)
 // hears of what the walk cannot open. Returns the matches handed to `f`.
 std::uint64_t GrepFileViews(const boost::regex& expression, const FileSpec& spec, bool recurse,
                             boost::regex_constants::match_flag_type flags, const ViewWalk& how,
