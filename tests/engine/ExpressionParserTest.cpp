@@ -43,6 +43,7 @@ TEST(ExpressionParser, ReadsThePerlGrammarAsBoostDoes) {
       {"(?i)a(?-i)b", bc::perl, "cat(i:a,b)"},
       {"(?i:a)b", bc::perl, "cat(group(i:a),b)"},
       {"a b#c\nd", bc::perl | bc::mod_x, "cat(a,b,d)"},
+      {"#c\fd#e\rf", bc::perl | bc::mod_x, "cat(d,f)"},
       {"^.$", bc::perl | bc::no_mod_m | bc::mod_s, "cat(^1,.s,$1)"},
       {"(a)\\1(?=b)(?<!c)", bc::perl, "cat(group1(a),\\1,ahead(b),!behind(c)) #1"},
       {"\\x41\\d\\b", bc::perl, "cat(atom[\\x41],atom[\\d],\\b)"},

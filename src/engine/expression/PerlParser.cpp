@@ -115,7 +115,8 @@ void PerlReader::SkipIgnored(const Modes& modes) {
     if (modes.extended && IsSpace(Peek()) && !AtEnd()) {
       ++pos_;
     } else if (modes.extended && Peek() == '#' && !AtEnd()) {
-      while (!AtEnd() && Peek() != '\n') ++pos_;
+      // As Boost's, the comment ends at a line separator: \n, \r or \f.
+      while (!AtEnd() && Peek() != '\n' && Peek() != '\r' && Peek() != '\f') ++pos_;
     } else if (Peek() == '(' && Peek(1) == '?' && Peek(2) == '#') {
       const std::size_t close = text_.find(')', pos_);
       // Boost takes a comment that is never closed; what it then means
