@@ -34,7 +34,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DRC_BUILD_TESTS=OFF -DRC_BUILD_EXAMPLES=OFF \
   -DRC_BUILD_TOOLS=OFF -DRC_BUILD_BENCH=OFF >/dev/null
 
-names=(${RC_FUZZ_TARGETS:-format forms prefilter parser})
+# The parser target is run by name (RC_FUZZ_TARGETS=parser): it reaches
+# expressions on which Boost 1.74's own compiler crashes or never returns
+# (docs/fuzzing.md), which a short run must not stumble on.
+names=(${RC_FUZZ_TARGETS:-format forms prefilter})
 exes=()
 for name in "${names[@]}"; do
   read -r exe _ <<<"${targets[$name]}"

@@ -330,10 +330,14 @@ TEST(SyntaxTranslator, RewritingKeepsTokensWhole) {
       {sx::Normal | sx::BracesNotOperators, R"((a)\g{1})", "aa", Hit("aa", 1)},
       {sx::Normal | sx::LimitedOperations, R"(\c+)", "\x0b", Hit("\x0b")},
       {sx::Normal | sx::ParenthesesNotOperators, R"(a\(?#c)d\)b)", "ab", Hit("ab", 0)},
-      // Boost 1.74 would never return from compiling these as written.
+      // Boost 1.74 would never return from compiling the first two as
+      // written, and would crash on the last; the others are as written.
       {sx::Normal, "a*+(?#c)|b", "b", Hit("b", 0)},
       {sx::Normal, "(a++(?#c)b)", "aab", Hit("aab", 1)},
       {sx::Normal, "ab(?#c)*", "abbb", Hit("abbb", 0)},
+      {sx::Normal, "a*+(?#c)?", "a", Error()},
+      {sx::Normal, "\\++(?#c)|b", "b", Hit("b", 0)},
+      {sx::Normal, "(?:x|a*+\\Q\\E?){2}", "x", Error()},
       {sx::Normal | sx::ParenthesesNotOperators, R"(\(?:a\))", "a", Hit("a", 0)},
       {sx::Normal | sx::ParenthesesNotOperators, R"(\(a\)\(?=b\))", "ab", Hit("a", 1)},
       {sx::Normal | sx::QuestionmarkPlusNotOperators, R"((\?:a))", "a", Error()},

@@ -186,6 +186,13 @@ class Rewriter {
       }
     }
     pos_ = start;
+    // An empty quote right after a possessive mark goes, as a comment
+    // there does: Boost 1.74 crashes on some repeats of it
+    // ((?:x|a*+\Q\E?){2}).
+    if (at - start == 4 && text_.substr(start, 4) == "\\Q\\E" && AfterPossessive(out_.size())) {
+      pos_ = at;
+      return;
+    }
     Copy(at - start);
   }
 
@@ -204,24 +211,40 @@ class Rewriter {
     if (At(pos_, '#')) Comment();
   }
 
-  // A comment ends at the word's spelling of ')'. It is written as an empty
-  // quote, which Boost reads as it reads a comment (a repeat after it
-  // applies to what came before, and the tokens on either side stay
-  // apart): Boost 1.74's parser never returns from a comment that follows
-  // a possessive repeat and has more text after it (a*+(?#c)|b). An open
-  // comment runs to the end, and so is dropped.
+  // A comment ends at the word's spelling of ')'; its text is dropped so
+  // that a ')' inside it cannot end it early after respelling. Right after
+  // a possessive mark the whole comment goes: Boost 1.74's parser never
+  // returns from a comment there with more text after it (a*+(?#c)|b),
+  // and nothing can join the mark to what follows (a repeat after it is an
+  // error either way).
   void Comment() {
     const bool escaped = rules_.source[kParens] == Spelling::Escaped;
     const std::string_view close = escaped ? std::string_view("\\)") : std::string_view(")");
     const std::size_t end = text_.find(close, pos_);
     // The "(?" written already, two characters in the perl grammar.
-    out_.resize(out_.size() - 2);
+    const bool drop = AfterPossessive(out_.size() - 2);
+    if (drop) out_.resize(out_.size() - 2);
+    if (!drop) out_ += '#';
     if (end == std::string_view::npos) {
-      pos_ = text_.size();
+      pos_ = text_.size();  // Boost lets an open comment run to the end
       return;
     }
-    out_ += "\\Q\\E";
+    if (!drop) out_ += ')';
     pos_ = end + close.size();
+  }
+
+  // Whether out_[0, end) ends with a possessive mark, white space aside
+  // (which free-spacing mode skips): a '+' after a repeat operator that no
+  // backslash makes a literal.
+  bool AfterPossessive(std::size_t end) const {
+    while (end > 0 && (out_[end - 1] == ' ' || out_[end - 1] == '\t' || out_[end - 1] == '\n')) --end;
+    if (end < 2 || out_[end - 1] != '+') return false;
+    const char repeat = out_[end - 2];
+    if (repeat != '*' && repeat != '+' && repeat != '?' && repeat != '}') return false;
+    if (repeat == '?' && end >= 3 && out_[end - 3] == '(') return false;  // "(?+1)"
+    std::size_t slashes = 0;
+    while (end - 2 > slashes && out_[end - 3 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0;
   }
 
   // A bracket expression, delimited exactly as Boost delimits it: ']' first
