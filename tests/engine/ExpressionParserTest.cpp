@@ -149,7 +149,7 @@ TEST(ExpressionParser, AgreesWithBoostOnGeneratedExpressions) {
   int valid = 0;  // accepted by Boost
   for (int i = 0; i < rounds; ++i) {
     // What the component hands Boost: the text as the Normal syntax
-    // translates it (comments respelled, which Boost 1.74 can hang on).
+    // translates it (without what Boost 1.74 hangs or crashes on).
     const std::string text = TranslateExpression(syntax::Normal, generate.Expression()).pattern;
     const bc::syntax_option_type flags = generate.Flags();
     const testing::ParserVerdict verdict = testing::CompareParserWithBoost(text, flags);

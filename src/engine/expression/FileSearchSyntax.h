@@ -18,7 +18,8 @@ namespace RegexComponent::engine {
 // `text` compiled as the file searches read it; throws boost::regex_error
 // for a bad expression. The Normal syntax is Boost's perl grammar with no
 // option but icase, and its translation leaves the text as it is but for
-// comments, which it writes in a form Boost can always compile.
+// the comments and empty quotes Boost 1.74 cannot compile (see
+// SyntaxTranslator.cpp).
 inline boost::regex CompileForFileSearch(std::string_view text, bool icase) {
   const TranslatedExpression translated =
       TranslateExpression(syntax::Normal | (icase ? syntax::CaseInsensitive : 0), text);
