@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that ordinary expressions never reach the match limit (docs/limits.md):
 # searches one line of ordinary text, 100 MB long by default, for the
-# benchmark expressions and longer ones, each followed by a line feed the line
-# does not hold, so that one search tries every position of the line and has
+# benchmark expressions and longer ones, each followed by a line feed. The
+# line ends in a space and its only line feed: the line feed a match requires
+# is there (a text without it has no match, known without searching), yet
+# there is no match, so one search tries every position of the line and has
 # to stay within one limit; fails if any ends with an error.
 #
 #   scripts/check-match-limit.sh [REGEXP_TOOL] [MEGABYTES]
@@ -24,6 +26,7 @@ with open(sys.argv[1], "w") as out:
         chunk = " ".join(random.choice(words) for _ in range(100000)) + " "
         out.write(chunk)
         written += len(chunk)
+    out.write("\n")
 PY
 
 names=$(python3 -c "import random; random.seed(3); print('|'.join(''.join(random.choice('abcdefghij') for _ in range(6)) for _ in range(100)))")

@@ -367,8 +367,9 @@ TEST_F(Cli, BadInputIsOneLineAndStatusTwo) {
   ExpectError(Run({"merge", "a"}), "no format string");
   ExpectError(Run({"search", "a", "--text", "x", "s.txt"}), "--text");
   ExpectError(Run({"search", "", "s.txt"}), "empty expression");
-  // Backtracking beyond Boost's limit is an exception from the engine.
-  const std::string run(40, 'a');
+  // Backtracking beyond Boost's limit is an exception from the engine (the
+  // b a match needs is there, or there is no match without backtracking).
+  const std::string run = std::string(40, 'a') + "-b";
   ExpectError(Run({"search", "(a*)*b", "--text", run}), "complexity");
   ExpectError(Run({"scan", "(a*)*b"}, run), "complexity");
   EXPECT_EQ(Run({"--help"}).status, 0);
@@ -422,7 +423,7 @@ TEST_F(Cli, MessagesQuoteOnlyTheStartOfLongInput) {
 // The side-by-side test compares regexp grep with GNU grep; these cover
 // what GNU grep has no counterpart for or what that test cannot arrange.
 TEST_F(Cli, GrepReportsAFailingFileAndSearchesTheOthers) {
-  tree.Write("runaway.txt", std::string(40, 'a') + "\n");
+  tree.Write("runaway.txt", std::string(40, 'a') + "-b\n");
   tree.Write("ok.txt", "b\n");
   const Result r = Run({"grep", "-E", "(a*)*b", "runaway.txt", "ok.txt"});
   EXPECT_EQ(r.status, 2);
@@ -610,7 +611,7 @@ TEST_F(Cli, RunawayMatchesEndQuickly) {
   }
   std::string stars;
   for (int i = 0; i < 5000; ++i) stars += "a*";
-  tree.Write("a.txt", std::string(50, 'a'));
+  tree.Write("a.txt", std::string(50, 'a') + "-b");
   ExpectError(Run({"search", "-e", stars + "b", "a.txt"}), "complexity");
   tree.Write("mega.txt", std::string(1 << 20, 'a'));
   for (const char* command : {"search", "scan", "grepfiles", "findfiles"}) {
@@ -622,6 +623,30 @@ TEST_F(Cli, RunawayMatchesEndQuickly) {
     const Result r = Run({"grep", "-E", "a{2147483647}", "mega.txt"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// One expression, one answer: Boost alone gives up on (a|aa)*c over a run
+// of a's, but a text without the c every match holds has no match, and
+// every command says so; the long alternation, which Boost finishes over a
+// line of a few hundred a and b, is finished too.
+TEST_F(Cli, EveryCommandAnswersWhatBoostNeedNotOrCanFinish) {
+  tree.Write("a.txt", std::string(100000, 'a') + "\n");
+  std::string alternation = "a[ab]*b[ab]*a[ab]*z";
+  for (int i = 0; i < 70; ++i) alternation += (i < 10 ? "|w00" : "|w0") + std::to_string(i) + "zz";
+  std::string line;
+  for (int i = 0; i < 100; ++i) line += i % 3 ? "ab" : "ba";
+  tree.Write("ab.txt", line + "\n");
+  const std::pair<std::string, const char*> cases[] = {{"(a|aa)*c", "a.txt"}, {alternation, "ab.txt"}};
+  for (const auto& [expression, file] : cases) {
+    for (const char* command : {"search", "match", "scan", "grepfiles", "findfiles"}) {
+      const Result r = Run({command, "-e", expression, file});
+      EXPECT_EQ(r.status, 1) << command << " " << file << ": " << r.err;
+    }
+    EXPECT_EQ(Run({"grep", "-E", "-e", expression, file}).status, 1) << file;
+    const Result merged = Run({"merge", "-e", expression, "--format-string", "<$&>", file});
+    EXPECT_EQ(merged.status, 1) << file << ": " << merged.err;
+    EXPECT_EQ(merged.out, Slurp(tree.Path(file))) << file;
   }
 }
 

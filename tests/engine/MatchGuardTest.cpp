@@ -57,12 +57,13 @@ void ExpectGivesUp(const std::string& expression, const std::string& subject) {
 }
 
 // The backtracking is exponential in the text's length, the limit grows with
-// it: a short text gives up soonest.
+// it: a short text gives up soonest. A text must hold the literal a match
+// requires (the b), or it has no match without any backtracking.
 TEST(MatchGuardTest, RunawayMatchesOfLongExpressionsGiveUp) {
   const std::string text(testing::Volume(40, 100), 'x');
   ExpectGivesUp(NestedRepeatsAndAlternatives(1000), text);
   ExpectGivesUp(NestedRepeatsAndAlternatives(3000), text);
-  ExpectGivesUp(Repeated("a*", 5000) + "b", std::string(50, 'a'));
+  ExpectGivesUp(Repeated("a*", 5000) + "b", std::string(50, 'a') + "-b");
 }
 
 // A repeat count beyond the text is no match, found without scanning the
@@ -157,6 +158,120 @@ TEST(MatchGuardTest, BoundedSearchesGiveBoostsResults) {
         boost::regex_grep([&](const boost::cmatch& m) { return allExpected.push_back(Layout(m, begin)), true; },
                           begin, end, re, flags);
         ASSERT_EQ(all, allExpected) << expression << " on " << text;
+      }
+    }
+  }
+}
+
+// The first alternative backtracks through its three repeats in millions of
+// cheap steps over a line of a few hundred characters, more than 16 states
+// per character and expression character; the other alternatives make the
+// expression long, and Boost's own limit, which grows with its square,
+// lets it finish. The guard must not give up on what Boost finishes (a
+// soak run takes a line of 350, near where Boost's own limit gives up).
+TEST(MatchGuardTest, LongExpressionsFinishWhatBoostFinishes) {
+  std::string expression = "a[ab]*b[ab]*a[ab]*z";
+  for (int i = 0; i < 70; ++i) expression += (i < 10 ? "|w00" : "|w0") + std::to_string(i) + "zz";
+  ASSERT_EQ(expression.size(), 509u);
+  std::mt19937 random(14);
+  std::string line(testing::Volume(200, 350), 'a');
+  for (char& c : line) c = "ab"[random() % 2];
+  const std::pair<const char*, std::string> cases[] = {
+      {"random line", line},
+      {"runs of a and b, then a match", std::string(70, 'a') + std::string(60, 'b') + std::string(70, 'a') + " w042zz"}};
+  const boost::regex re(expression);
+  const MatchGuard guard(re);
+  ASSERT_TRUE(guard.Bounded());
+  for (const auto& [label, text] : cases) {
+    Watchdog watchdog(label, 30s);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    boost::cmatch expected;
+    const bool found = boost::regex_search(begin, end, expected, re, kDefaultFlags);
+    try {
+      boost::cmatch got;
+      EXPECT_EQ(guard.Search(begin, end, got, kDefaultFlags), found) << label;
+      if (found) {
+        EXPECT_EQ(Layout(got, begin), Layout(expected, begin)) << label;
+      }
+      EXPECT_EQ(guard.Grep([](const boost::cmatch&) { return true; }, begin, end, kDefaultFlags), found ? 1u : 0u)
+          << label;
+    } catch (const std::runtime_error& e) {
+      ADD_FAILURE() << label << ": " << e.what();
+    }
+  }
+}
+
+// Every match holds one of the literals the expression requires, so a text
+// without any has no match: the guard says so without running Boost, which
+// gives up on these texts. Where a literal occurs Boost runs, and still gives
+// up on the run before it; a grep stops once no literal is left.
+TEST(MatchGuardTest, TextsWithoutARequiredLiteralHaveNoMatch) {
+  const std::string longRun(100000, 'a');
+  const struct {
+    const char* expression;
+    boost::regex::flag_type options;
+    std::string run;
+    const char* literal;
+    const char* match;  // a match holding the literal
+  } cases[] = {{"(a|aa)*c", boost::regex::perl, longRun, "c", "c"},
+               {"(a|aa)*c", boost::regex::perl, std::string(30, 'a'), "c", "c"},
+               {"(a*)*b", boost::regex::perl, std::string(40, 'a'), "b", "b"},
+               {"(A|AA)*C", boost::regex::perl | boost::regex::icase, longRun, "c", "c"}};
+  const auto all = [](const boost::cmatch&) { return true; };
+  for (const auto& c : cases) {
+    const boost::regex re(c.expression, c.options);
+    const MatchGuard guard(re);
+    const std::string& run = c.run;
+    const char* end = run.data() + run.size();
+    Watchdog watchdog(c.expression, 30s);
+    try {
+      for (const bc::match_flag_type flags : {kDefaultFlags, kShortestFlags}) {
+        boost::cmatch m;
+        EXPECT_FALSE(guard.Search(run.data(), end, m, flags)) << c.expression;
+        EXPECT_FALSE(guard.Match(run.data(), end, m, flags)) << c.expression;
+        EXPECT_EQ(guard.Grep(all, run.data(), end, flags), 0u) << c.expression;
+        std::string out;
+        EXPECT_EQ(MergeAll(re, run.data(), end, "<$&>", true, flags, out), 0u) << c.expression;
+      }
+      const std::string first = c.match + run;
+      EXPECT_EQ(guard.Grep(all, first.data(), first.data() + first.size(), kDefaultFlags), 1u) << c.expression;
+    } catch (const std::runtime_error& e) {
+      ADD_FAILURE() << c.expression << ": " << e.what();
+    }
+    const std::string last = run + "-" + c.literal;
+    boost::cmatch m;
+    EXPECT_THROW(guard.Search(last.data(), last.data() + last.size(), m, kDefaultFlags), std::runtime_error)
+        << c.expression;
+  }
+}
+
+// The literals a guard requires are held by every match, whatever the
+// expression's options and the flags of the search: where they are missing
+// the guard reports no match without running Boost, and over random texts
+// its grep reports what Boost's does.
+TEST(MatchGuardTest, RequiredLiteralsHideNoMatch) {
+  const std::pair<const char*, boost::regex::flag_type> expressions[] = {
+      {"a.b", boost::regex::perl},           {"ab+C", boost::regex::perl | boost::regex::icase},
+      {"x[0-9]{2}|yz", boost::regex::perl},  {"(ab|cd)+e", boost::regex::extended},
+      {"A\\.?B", boost::regex::perl | boost::regex::icase}, {"b\\sa|\\bz", boost::regex::perl}};
+  std::mt19937 random(15);
+  for (const auto& [expression, options] : expressions) {
+    const boost::regex re(expression, options);
+    ASSERT_NE(MatchGuard::Study(re).required, nullptr) << expression;
+    const MatchGuard guard(re);
+    for (int round = 0; round < testing::Volume(200, 5000); ++round) {
+      std::string text(random() % 16, ' ');
+      for (char& c : text) c = "aAbBcCdexyz019 \n."[random() % 17];
+      const char* begin = text.data();
+      const char* end = begin + text.size();
+      for (const bc::match_flag_type flags : {kDefaultFlags, kDefaultFlags | bc::match_not_dot_newline, kShortestFlags}) {
+        std::vector<std::vector<std::ptrdiff_t>> all;
+        std::vector<std::vector<std::ptrdiff_t>> allExpected;
+        guard.Grep([&](const boost::cmatch& m) { return all.push_back(Layout(m, begin)), true; }, begin, end, flags);
+        boost::regex_grep([&](const boost::cmatch& m) { return allExpected.push_back(Layout(m, begin)), true; },
+                          begin, end, re, flags);
+        ASSERT_EQ(all, allExpected) << expression << " on \"" << text << "\"";
       }
     }
   }

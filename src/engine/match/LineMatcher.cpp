@@ -89,8 +89,9 @@ LineMatcher::LineMatcher(const std::vector<std::string>& patterns, std::uint32_t
   if (joinedCount == 1 && !literal) expressions_.push_back(CompileOne(syntaxWord, joined));
   if (joinedCount > 1 || (joinedCount == 1 && literal))
     expressions_.push_back(Compile(syntaxWord | syntax::NewlineAsAlternation, joined));
+  guards_.reserve(expressions_.size());
   for (const boost::regex& expression : expressions_) {
-    facts_.push_back(MatchGuard::Study(expression));
+    guards_.emplace_back(expression);
     flags_.push_back(FlagsFor(expression, terminator));
   }
   FindCandidates();
@@ -136,7 +137,7 @@ bool LineMatcher::Matches(const char* begin, const char* end) const {
   // Reused, so that a line costs no allocation of match results.
   thread_local boost::cmatch results;
   for (std::size_t i = 0; i < expressions_.size(); ++i) {
-    const MatchGuard guard = Guard(i);
+    const MatchGuard& guard = Guard(i);
     if (fit_ == LineFit::WholeLine && guard.Match(begin, end, results, flags_[i])) return true;
     // Any match will do: the first found is enough to select the line.
     if (fit_ == LineFit::Anywhere && guard.Search(begin, end, results, flags_[i] | bc::match_any)) return true;
@@ -178,7 +179,7 @@ bool LineMatcher::FindWith(std::size_t i, const char* begin, const char* end, co
 // goes on from the next start.
 bool LineMatcher::FindWord(std::size_t i, const char* begin, const char* end, const char* from,
                            boost::cmatch& results) const {
-  const MatchGuard guard = Guard(i);
+  const MatchGuard& guard = Guard(i);
   const auto bounded = [&](const char* first, const char* last) {
     return (first == begin || !IsWordByte(first[-1])) && (last == end || !IsWordByte(*last));
   };

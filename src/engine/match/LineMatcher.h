@@ -84,12 +84,13 @@ class LineMatcher {
   void FindCandidates();
   void CheckAcrossLines();
   // Every search goes through the match guard, as the component's do.
-  MatchGuard Guard(std::size_t i) const { return MatchGuard(expressions_[i], facts_[i]); }
+  const MatchGuard& Guard(std::size_t i) const { return guards_[i]; }
   bool FindWith(std::size_t i, const char* begin, const char* end, const char* from, boost::cmatch& results) const;
   bool FindWord(std::size_t i, const char* begin, const char* end, const char* from, boost::cmatch& results) const;
 
   std::vector<boost::regex> expressions_;
-  std::vector<MatchGuard::Facts> facts_;  // one per expression
+  // One per expression, made once all are compiled; they refer to them.
+  std::vector<MatchGuard> guards_;
   std::vector<boost::regex_constants::match_flag_type> flags_;  // one per expression
   LineFit fit_;
   char terminator_;

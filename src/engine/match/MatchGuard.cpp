@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <locale>
 #include <memory>
 #include <optional>
 
 #include "engine/expression/ExtendedAsPerl.h"
 #include "engine/prefilter/LiteralAnalysis.h"
+#include "engine/prefilter/LiteralScanner.h"
 
 namespace RegexComponent::engine {
 namespace {
@@ -212,20 +214,44 @@ void CopyResults(const GuardResults& from, boost::cmatch& to, const boost::regex
   to.set_second(from[0].second, 0, from[0].matched);
 }
 
+// Whether a match can lie in what a search or grep has left of its text,
+// [from, last): a match is at least as long as the shortest one and holds a
+// required literal. An occurrence found at or after one `from` also lies in
+// the text left from any later `from` up to it, so a grep scans its text for
+// the literals once.
+class TextLeft {
+ public:
+  TextLeft(const MatchGuard::Facts& facts, bc::match_flag_type flags)
+      : shortest_(facts.minimumLength), required_(facts.required.get()), partial_((flags & bc::match_partial) != 0) {}
+
+  bool MayMatch(const char* from, const char* last) {
+    if (partial_) return true;
+    if (static_cast<std::size_t>(last - from) < shortest_) return false;
+    if (!required_ || (literal_ && literal_ >= from)) return true;
+    literal_ = required_->Find(from, last);
+    return literal_ != nullptr;
+  }
+
+ private:
+  std::size_t shortest_;
+  const LiteralScanner* required_;
+  bool partial_;
+  const char* literal_ = nullptr;  // the start of an occurrence, or null
+};
+
 // regex_grep's walk (including its retry for a non-empty match where an
-// empty one was found), which also ends once the text left is shorter than
-// any match.
+// empty one was found), which also ends once nothing can match in the text
+// left.
 template <class Results, class Report>
-unsigned GrepWalk(const boost::regex& expression, std::size_t shortest, const char* first, const char* last,
+unsigned GrepWalk(const boost::regex& expression, TextLeft left, const char* first, const char* last,
                   bc::match_flag_type flags, const Report& report) {
   if (expression.flags() & bc::failbit) return 0;
   using Matcher = rd::perl_matcher<const char*, typename Results::allocator_type, boost::regex_traits<char>>;
   Results m;
   Matcher matcher(first, last, m, expression, flags, first);
-  const bool partial = (flags & bc::match_partial) != 0;
   unsigned count = 0;
   const char* from = first;
-  while ((partial || static_cast<std::size_t>(last - from) >= shortest) && matcher.find()) {
+  while (left.MayMatch(from, last) && matcher.find()) {
     ++count;
     if (!report(m) || m[0].second == last) return count;
     from = m[0].second;
@@ -246,19 +272,32 @@ unsigned GrepWalk(const boost::regex& expression, std::size_t shortest, const ch
 
 }  // namespace
 
+// Boost's own limit, capped at kTextAllowance states per character of text
+// and at the cap Boost puts on its N^2 term, or the linear term where that
+// is more. Either way at most max(N * S * kPlainLength, N * kTextAllowance)
+// + kStateFloor: linear in the text and the expression.
 std::uint64_t MatchGuard::StateLimit(std::uint64_t textLength, std::uint64_t expressionLength) {
   const std::uint64_t n = std::max<std::uint64_t>(textLength, 1);
   const std::uint64_t s = std::max<std::uint64_t>(expressionLength, 1);
   const std::uint64_t linear = SaturatingAdd(SaturatingMul(SaturatingMul(n, s), kPlainLength), kStateFloor);
   const std::uint64_t quadratic = std::min(SaturatingAdd(SaturatingMul(n, n), kStateFloor), kQuadraticCap);
-  return std::max(linear, quadratic);
+  const std::uint64_t boosts = std::max(SaturatingAdd(SaturatingMul(n, SaturatingMul(s, s)), kStateFloor), quadratic);
+  const std::uint64_t allowance = SaturatingAdd(SaturatingMul(n, kTextAllowance), kStateFloor);
+  return std::max(linear, std::min({boosts, allowance, kQuadraticCap}));
 }
 
 MatchGuard::Facts MatchGuard::Study(const boost::regex& expression) {
   Facts facts;
   facts.minimumLength = ShortestMatch(expression);
   const std::optional<PerlReading> reading = ReadAsPerl(expression);
-  facts.perlRuleAgrees = reading && FirstMatchIsLongest(reading->text, reading->options, expression.getloc());
+  if (!reading) return facts;
+  const std::locale locale = expression.getloc();
+  facts.perlRuleAgrees = FirstMatchIsLongest(reading->text, reading->options, locale);
+  // Match flags only ever narrow what an atom matches ('.' without a line
+  // feed or NUL), so literals read under the defaults are held by every
+  // match whatever the flags of a search.
+  const LiteralAnalysis literals = AnalyzeLiterals(reading->text, reading->options, bc::match_default, locale);
+  if (literals.usable) facts.required = std::make_shared<const LiteralScanner>(literals.literals);
   return facts;
 }
 
@@ -266,6 +305,10 @@ MatchGuard::MatchGuard(const boost::regex& expression) : MatchGuard(expression, 
 
 MatchGuard::MatchGuard(const boost::regex& expression, const Facts& facts)
     : expression_(expression), facts_(facts), bounded_(expression.size() > kPlainLength) {}
+
+bool MatchGuard::MayMatch(const char* first, const char* last, bc::match_flag_type flags) const {
+  return TextLeft(facts_, flags).MayMatch(first, last);
+}
 
 // A partial match is left to the rule asked for: it is judged by where the
 // text ends, not by a path through the expression.
@@ -277,7 +320,7 @@ bc::match_flag_type MatchGuard::Rule(bc::match_flag_type flags) const {
 bool MatchGuard::Search(const char* first, const char* last, boost::cmatch& m, bc::match_flag_type flags,
                         const char* base) const {
   flags = Rule(flags);
-  if (!(flags & bc::match_partial) && static_cast<std::size_t>(last - first) < facts_.minimumLength) {
+  if (!MayMatch(first, last, flags)) {
     if (!m.empty()) m = boost::cmatch();
     return false;
   }
@@ -294,7 +337,7 @@ bool MatchGuard::Search(const char* first, const char* last, boost::cmatch& m, b
 
 bool MatchGuard::Match(const char* first, const char* last, boost::cmatch& m, bc::match_flag_type flags) const {
   flags = Rule(flags);
-  if (static_cast<std::size_t>(last - first) < facts_.minimumLength) {
+  if (!MayMatch(first, last, flags)) {
     if (!m.empty()) m = boost::cmatch();
     return false;
   }
@@ -321,9 +364,10 @@ bool MatchGuard::ReachesEnd(const char* first, const char* last, bc::match_flag_
 unsigned MatchGuard::Grep(const OnMatch& onMatch, const char* first, const char* last,
                           bc::match_flag_type flags) const {
   flags = Rule(flags);
-  if (!bounded_) return GrepWalk<boost::cmatch>(expression_, facts_.minimumLength, first, last, flags, onMatch);
+  const TextLeft left(facts_, flags);
+  if (!bounded_) return GrepWalk<boost::cmatch>(expression_, left, first, last, flags, onMatch);
   boost::cmatch copy;
-  return GrepWalk<GuardResults>(expression_, facts_.minimumLength, first, last, flags, [&](const GuardResults& m) {
+  return GrepWalk<GuardResults>(expression_, left, first, last, flags, [&](const GuardResults& m) {
     CopyResults(m, copy, expression_);
     return onMatch(copy);
   });
