@@ -215,6 +215,15 @@ class Expander {
 
 }  // namespace
 
+bool FormatReadsContext(std::string_view format) {
+  for (std::size_t pos = 0; pos < format.size();) {
+    const char c = format[pos++];
+    if (c == '\\') ReadEscape(format, pos);
+    else if (c == '$' && pos < format.size() && (format[pos] == '`' || format[pos] == '\'')) return true;
+  }
+  return false;
+}
+
 void ExpandFormat(std::string_view format, const Match& m, std::string& out) {
   Expander(format, m, out).Run();
 }

@@ -67,4 +67,10 @@ namespace RegexComponent::engine {
 void ExpandFormat(std::string_view format, const boost::match_results<const char*>& m,
                   std::string& out);
 
+// Whether `format` may expand "$`" or "$'", the fields that reach outside
+// the match (read as ExpandFormat reads them, whichever branch of a
+// conditional holds them, and also after a ')' that ends the expansion):
+// a merge that never holds the whole subject cannot expand them.
+bool FormatReadsContext(std::string_view format);
+
 }  // namespace RegexComponent::engine

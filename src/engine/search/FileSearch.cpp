@@ -64,6 +64,20 @@ void FileSearch::UseExpression(const boost::regex& expression) {
   guard_.emplace(expression);
   probeReady_ = false;
   softEnd_ = expression.str().find("\\Z") != std::string::npos;
+  lineLocal_.reset();
+}
+
+// A chunk that ends with a line feed holds every match of such an
+// expression that starts in it, exactly as the whole file would give it:
+// no match holds a line feed or looks past one but as at a subject's end.
+bool FileSearch::LineLocal(bc::match_flag_type flags) {
+  if (!lineLocal_ || lineLocalFlags_ != flags) {
+    const std::string text = probeSource_->str();
+    lineLocal_ = StaysWithinLine(text, probeSource_->flags() & ~boost::regex::no_except, flags,
+                                 probeSource_->getloc());
+    lineLocalFlags_ = flags;
+  }
+  return *lineLocal_;
 }
 
 // \Z matches before line separators that run to the end of the text, a
@@ -115,7 +129,10 @@ class FileSearch::FileGrep final {
       keep = nullptr;
       const Outcome outcome = SearchChunk(path, searched, keep);
       if (outcome == Outcome::kStopped) return false;
-      if (outcome == Outcome::kFileDone) break;
+      if (outcome == Outcome::kFileDone) {
+        if (sink_) sink_->OnFileDone(chunk);
+        break;
+      }
       if (!keep && searched.end != chunk.end) keep = searched.end;
       if (sink_ && !sink_->OnChunkDone(chunk, keep ? keep : chunk.end)) return false;
     }
@@ -132,6 +149,7 @@ class FileSearch::FileGrep final {
       return going;
     };
     count += prefilter.Grep(report, chunk.begin, chunk.end);
+    if (going && sink_) sink_->OnFileDone(chunk);
     return going;
   }
 
@@ -140,7 +158,10 @@ class FileSearch::FileGrep final {
   Outcome SearchChunk(const char* path, const Chunk& chunk, const char*& keep) {
     boost::cmatch& match = search_.results_;
     const bc::match_flag_type chunkFlags = ChunkFlags(flags_, chunk);
-    bool watch = !chunk.last;  // results near the end may still change
+    // Results near the end may still change, unless the chunk ends a line
+    // that no match can reach past.
+    const bool endsLine = chunk.end != chunk.begin && chunk.end[-1] == '\n';
+    bool watch = !chunk.last && !(endsLine && search_.LineLocal(flags_));
     const char* pos = chunk.begin;
     bool pastEmpty = false;    // the last match was empty and its retry failed
     for (;;) {

@@ -35,6 +35,11 @@ class MatchSink {
   // byte in order (to count lines) reads [its last position, next) here.
   // Returning false ends the search.
   virtual bool OnChunkDone(const Chunk& /*chunk*/, const char* /*next*/) { return true; }
+  // Called by GrepFile once it is done with a file, unless the sink ended
+  // the search: `chunk` is the last chunk searched, and its bytes past the
+  // last match reported were never handed out. A sink that passes the whole
+  // file on (a merge) copies them here, and then the chunks ReadOn yields.
+  virtual void OnFileDone(const Chunk& /*chunk*/) {}
 
  protected:
   ~MatchSink() = default;
@@ -73,6 +78,11 @@ class FileSearch {
   bool FindFile(const char* path, int fd, std::uint64_t size, boost::regex_constants::match_flag_type flags,
                 MatchSink* sink, std::uint64_t& count);
 
+  // After GrepFile returned true: the chunks of the file it did not read,
+  // in order and unsearched (there are some only when match_continuous
+  // ended the search before the end); false once the file is done.
+  bool ReadOn(Chunk& chunk) { return reader_.Next(chunk); }
+
   const ChunkReader& Reader() const { return reader_; }
   // Whether GrepFile passes over a one-chunk file with the literal
   // prefilter, for the expression of the last Prepare and `flags`.
@@ -92,6 +102,7 @@ class FileSearch {
   bool Settled(const boost::cmatch& match, const Chunk& chunk, boost::regex_constants::match_flag_type flags);
   Chunk Searched(const Chunk& chunk) const;
   PrefilteredSearch* Prefilter(boost::regex_constants::match_flag_type flags);
+  bool LineLocal(boost::regex_constants::match_flag_type flags);
 
   ChunkReader reader_;
   std::size_t findWindow_;
@@ -109,6 +120,11 @@ class FileSearch {
   // fits one chunk, and again when the flags change.
   std::optional<PrefilteredSearch> prefilter_;
   boost::regex_constants::match_flag_type prefilterFlags_ = boost::regex_constants::match_default;
+  // Whether the expression stays within a line (StaysWithinLine) under
+  // lineLocalFlags_, worked out at the first chunk that is not a file's
+  // last, and again when the flags change.
+  std::optional<bool> lineLocal_;
+  boost::regex_constants::match_flag_type lineLocalFlags_ = boost::regex_constants::match_default;
 };
 
 }  // namespace RegexComponent::engine
