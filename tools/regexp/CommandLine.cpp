@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -36,7 +37,8 @@ const MatchFlag kMatchFlags[] = {
 
 // What a subcommand takes besides the common options.
 // OwnParser: the subcommand reads its own arguments (grep); listed for help.
-enum class Shape { Subject, SubjectFiles, Formatted, FileSpec, ExpressionOnly, OwnParser };
+// FormattedFiles: as Formatted, with several FILEs (merge --in-place).
+enum class Shape { Subject, SubjectFiles, Formatted, FormattedFiles, FileSpec, ExpressionOnly, OwnParser };
 
 struct CommandInfo {
   const char* name;
@@ -53,7 +55,8 @@ const CommandInfo kCommands[] = {
      "Print the lines that match, as GNU grep does (options: regexp grep --help)"},
     {"scan", Command::Scan, Shape::SubjectFiles,
      "The component's grep over the whole subject: every match (which may span lines) with its line number"},
-    {"merge", Command::Merge, Shape::Formatted, "Replace every match by FORMAT, writing the result"},
+    {"merge", Command::Merge, Shape::FormattedFiles,
+     "Replace every match by FORMAT, writing the result (or editing the files with --in-place)"},
     {"format", Command::Format, Shape::Formatted, "Expand FORMAT against the first match"},
     {"grepfiles", Command::GrepFiles, Shape::FileSpec, "Print FILE:OFFSET:MATCH for every match in the files"},
     {"findfiles", Command::FindFiles, Shape::FileSpec, "Print the names of the files that hold a match"},
@@ -63,33 +66,49 @@ const CommandInfo kCommands[] = {
 const char* const kFooter =
     "The subject is read from FILE, from standard input when FILE is '-' or\n"
     "missing, or taken from --text. The component's subject ends at its first\n"
-    "NUL byte: text after a NUL in binary input is not searched (a warning says\n"
-    "so). Exit status: 0 something matched, 1 nothing matched, 2 an error.";
+    "NUL byte: search, match, matchall, format and scan on a FILE do not search\n"
+    "the text after a NUL in binary input (a warning says so); merge, and scan\n"
+    "on standard input, read every byte. Exit status: 0 something matched,\n"
+    "1 nothing matched, 2 an error.";
 
 void AddPositional(CLI::App& sub, const char* name, const char* help, Settings& s) {
   sub.add_option_function<std::string>(name, [&s](const std::string& v) { s.positionals.push_back(v); }, help)
       ->type_name("");
 }
 
-void AddFilesPositional(CLI::App& sub, Settings& s) {
+void AddFilesPositional(CLI::App& sub, Settings& s, const char* help) {
   sub.add_option_function<std::vector<std::string>>(
       "FILE", [&s](const std::vector<std::string>& v) { s.positionals.insert(s.positionals.end(), v.begin(), v.end()); },
-      "files to read in turn ('-' or none: standard input)")
+      help)
       ->type_name("");
 }
+
+// Shows merge's "--in-place[=SUFFIX]" where CLI11 would show the braces
+// that give the flag its value when no SUFFIX is given.
+class MergeHelp final : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(option, positional);
+    if (const std::size_t at = name.find("{}"); at != std::string::npos) name.replace(at, 2, "[=SUFFIX]");
+    return name;
+  }
+};
 
 void AddShapeArguments(CLI::App& sub, Shape shape, Settings& s) {
   if (shape == Shape::OwnParser) return;
   AddPositional(sub, "EXPRESSION", "the regular expression (left out with -e or --form)", s);
-  if (shape == Shape::Formatted) {
+  const bool formatted = shape == Shape::Formatted || shape == Shape::FormattedFiles;
+  if (formatted) {
     AddPositional(sub, "FORMAT", "the format string (left out with --format-string or --form)", s);
     sub.add_option("--format-string", s.formatString, "the format string, so FORMAT can be left out")
         ->type_name("FORMAT");
   }
   if (shape == Shape::Subject || shape == Shape::Formatted)
     AddPositional(sub, "FILE", "the subject file ('-' or none: standard input)", s);
-  if (shape == Shape::SubjectFiles) AddFilesPositional(sub, s);
-  if (shape == Shape::Subject || shape == Shape::SubjectFiles || shape == Shape::Formatted)
+  if (shape == Shape::SubjectFiles) AddFilesPositional(sub, s, "files to read in turn ('-' or none: standard input)");
+  if (shape == Shape::FormattedFiles)
+    AddFilesPositional(sub, s, "the subject file ('-' or none: standard input); with --in-place, the files to edit");
+  if (shape == Shape::Subject || shape == Shape::SubjectFiles || formatted)
     sub.add_option("--text", s.text, "use STRING as the subject instead of a file")->type_name("STRING");
   if (shape == Shape::FileSpec) {
     sub.add_option_function<std::vector<std::string>>(
@@ -103,6 +122,18 @@ void AddShapeArguments(CLI::App& sub, Shape shape, Settings& s) {
   }
 }
 
+void AddMergeFlags(CLI::App& sub, Settings& s) {
+  sub.add_flag("-o,--only-matches", s.onlyMatches, "drop the text between matches");
+  // A flag, so that SUFFIX is only ever given with '=' and the next
+  // argument stays a FILE, as with sed.
+  sub.add_flag("--in-place{}", s.inPlace,
+               "rewrite each FILE with the result, keeping the original as FILE+SUFFIX when SUFFIX is given "
+               "('*' in SUFFIX stands for the file's name)");
+  sub.formatter(std::make_shared<MergeHelp>());
+  sub.add_flag("--dry-run", s.dryRun, "with --in-place: print a unified diff of the changes and change nothing");
+  sub.add_flag("-a,--binary", s.editBinary, "with --in-place: edit files holding a NUL byte too (else skipped)");
+}
+
 void AddCommandFlags(CLI::App& sub, Command command, Settings& s) {
   if (command == Command::Scan) sub.add_flag("-c,--count", s.countOnly, "print only the number of matches");
   if (command == Command::GrepFiles)
@@ -110,8 +141,7 @@ void AddCommandFlags(CLI::App& sub, Command command, Settings& s) {
   if (command == Command::FindFiles) sub.add_flag("-c,--count", s.countOnly, "print only the number of files");
   if (command == Command::GrepFiles)
     sub.add_flag("-l,--files-with-matches", s.filesOnly, "print only the names of the files with a match");
-  if (command == Command::Merge)
-    sub.add_flag("-o,--only-matches", s.onlyMatches, "drop the text between matches");
+  if (command == Command::Merge) AddMergeFlags(sub, s);
 }
 
 void AddSyntaxOptions(CLI::App& app, Settings& s) {
@@ -230,14 +260,27 @@ std::optional<std::string> Take(std::vector<std::string>& queue, std::size_t& ne
   return queue[next++];
 }
 
-std::size_t MaxInputs(Command command) {
-  switch (command) {
+std::size_t MaxInputs(const Settings& s) {
+  if (s.command == Command::Merge && s.inPlace) return static_cast<std::size_t>(-1);
+  switch (s.command) {
     case Command::Scan:
     case Command::GrepFiles:
     case Command::FindFiles: return static_cast<std::size_t>(-1);
     case Command::Info: return 0;
     default: return 1;
   }
+}
+
+// --in-place edits named files only; --dry-run and -a belong to it.
+void CheckMergeModes(const Settings& s, const Arguments& args) {
+  if (!s.inPlace) {
+    if (s.dryRun || s.editBinary) throw ToolError(std::string(s.dryRun ? "--dry-run" : "-a") + " needs --in-place");
+    return;
+  }
+  if (s.text) throw ToolError("--in-place edits files, not --text");
+  if (args.inputs.empty()) throw ToolError("--in-place needs a FILE to edit");
+  for (const std::string& input : args.inputs)
+    if (input == "-") throw ToolError("--in-place cannot edit standard input");
 }
 
 }  // namespace
@@ -258,8 +301,9 @@ Arguments ResolvePositionals(const Settings& s) {
     if (!args.formatString) throw ToolError("no format string given");
   }
   args.inputs.assign(queue.begin() + static_cast<std::ptrdiff_t>(next), queue.end());
-  if (args.inputs.size() > MaxInputs(s.command)) throw ToolError("too many arguments: " + CutQuotedInput(args.inputs.back()));
+  if (args.inputs.size() > MaxInputs(s)) throw ToolError("too many arguments: " + CutQuotedInput(args.inputs.back()));
   if (s.text && !args.inputs.empty()) throw ToolError("--text and a FILE argument cannot be used together");
+  CheckMergeModes(s, args);
   return args;
 }
 

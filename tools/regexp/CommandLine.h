@@ -35,6 +35,10 @@ struct Settings {
   bool countOnly = false;
   bool filesOnly = false;
   bool onlyMatches = false;
+  // merge --in-place[=SUFFIX]: set, with the backup suffix ("" for none).
+  std::optional<std::string> inPlace;
+  bool dryRun = false;          // merge --dry-run
+  bool editBinary = false;      // merge -a
   unsigned workers = 0;  // file searches: 0 one thread per core
 };
 

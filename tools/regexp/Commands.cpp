@@ -21,15 +21,13 @@ void CheckExpression(RegularExpressionCustom& re) {
     throw ToolError("invalid expression '" + CutQuotedInput(expression) + "': " + re.GetExpressionError());
 }
 
-namespace {
-
-// The input a subject command reads: "-" for standard input, or "" when
-// the subject is already there (--text, or a form's subject with no FILE).
 std::string InputPath(const Settings& s, const std::string& input, RegularExpressionCustom& re) {
   if (s.text) return "";
   if (input.empty() && !re.StringToMatch.Get().IsEmpty()) return "";
   return input.empty() ? "-" : input;
 }
+
+namespace {
 
 // With no FILE and no --text, a subject loaded from a form is used when
 // there is one; otherwise standard input is read. The text read becomes
@@ -100,15 +98,6 @@ int RunGrep(const Settings& s, const Arguments& args, RegularExpressionCustom& r
   return total > 0 ? kFound : kNotFound;
 }
 
-// Merge reports no count, so a search says whether anything matched.
-int RunMerge(RegularExpressionCustom& re) {
-  const bool found = re.Search();
-  std::string out;
-  re.Merge(out);
-  WriteOut(out);
-  return found ? kFound : kNotFound;
-}
-
 int RunFormat(RegularExpressionCustom& re) {
   const bool found = re.Search();
   std::string out;
@@ -122,8 +111,8 @@ int RunFormat(RegularExpressionCustom& re) {
 int RunSubjectCommand(const Settings& s, const Arguments& args, RegularExpressionCustom& re, Reporter& reporter) {
   CheckExpression(re);
   if (s.command == Command::Scan) return RunGrep(s, args, re, reporter);
+  if (s.command == Command::Merge) return RunMerge(s, args, re);
   LoadSubject(s, args.inputs.empty() ? "" : args.inputs.front(), re);
-  if (s.command == Command::Merge) return RunMerge(re);
   if (s.command == Command::Format) return RunFormat(re);
   return RunOnce(s, re, reporter);
 }

@@ -17,6 +17,14 @@ int RunCommand(const Settings& settings);
 // expression is empty or does not compile.
 void CheckExpression(RegularExpressionCustom& re);
 
+// The input a subject command reads: "-" for standard input, or "" when
+// the subject is already there (--text, or a form's subject with no FILE).
+std::string InputPath(const Settings& settings, const std::string& input, RegularExpressionCustom& re);
+
+// merge: over a file or standard input, in place over files, or on the
+// component's subject (MergeCommand.cpp).
+int RunMerge(const Settings& settings, const Arguments& args, RegularExpressionCustom& re);
+
 // search, match, matchall, grep, merge and format: the subject commands.
 int RunSubjectCommand(const Settings& settings, const Arguments& args, RegularExpressionCustom& re,
                       Reporter& reporter);

@@ -19,8 +19,9 @@ ToolError FileError(const std::string& path, int error) {
   return ToolError(DisplayName(path) + ": " + std::strerror(error));
 }
 
-// Reads until end of file into one string, which becomes the subject as it
-// is: a file's size is known up front, so its bytes are read straight into
+}  // namespace
+
+// A file's size is known up front, so its bytes are read straight into
 // their place (one byte to spare, for the read that sees the end); a pipe
 // has no size to go by, and the string grows by a quarter at a time.
 std::string ReadAll(int fd, const std::string& path, std::size_t expected) {
@@ -41,31 +42,29 @@ std::string ReadAll(int fd, const std::string& path, std::size_t expected) {
   return text;
 }
 
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw FileError(path, errno);
+InputFile::InputFile(const std::string& path) {
+  if (path == "-") return;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw FileError(path, errno);
+  owned_ = true;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    throw FileError(path, EISDIR);
   }
-  ~OpenFile() { ::close(fd_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int Fd() const { return fd_; }
+  if (S_ISREG(info.st_mode)) size_ = static_cast<std::size_t>(info.st_size);
+}
 
- private:
-  int fd_;
-};
-
-}  // namespace
+InputFile::~InputFile() {
+  if (owned_) ::close(fd_);
+}
 
 std::string DisplayName(const std::string& path) { return path == "-" ? "(standard input)" : path; }
 
 std::string ReadInput(const std::string& path) {
-  if (path == "-") return ReadAll(STDIN_FILENO, path, 0);
-  OpenFile file(path);
-  struct stat info {};
-  if (::fstat(file.Fd(), &info) != 0) return ReadAll(file.Fd(), path, 0);
-  if (S_ISDIR(info.st_mode)) throw FileError(path, EISDIR);
-  return ReadAll(file.Fd(), path, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+  const InputFile file(path);
+  return ReadAll(file.Fd(), path, file.Size());
 }
 
 void WarnIfTruncated(const std::string& text, const std::string& name) {
