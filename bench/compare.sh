@@ -8,7 +8,9 @@
 # then the regexp tool against GNU grep and ripgrep over a copy of
 # /usr/include (bench/compare_tools.py): RATIO grepfiles_vs_grep/<pattern>,
 # grepfiles_vs_rg, tool_grep_vs_grep, tool_grep_vs_rg and tool_grep_many,
-# with the chart in $build/tools.svg.
+# with the chart in $build/tools.svg; then `regexp merge` against `sed -E`
+# on the date rewrite and its peak memory on a 2 GiB pipe
+# (bench/compare_merge.py): RATIO merge_dates_vs_sed, PEAKMEM merge_2048MiB_pipe.
 #
 #   bench/compare.sh [--quick] [benchmark options...]
 #
@@ -57,4 +59,7 @@ echo "== peak memory"
 echo "== against GNU grep and ripgrep"
 python3 bench/compare_tools.py "$build/tools/regexp/regexp" ${quick[@]+"${quick[@]}"} \
   --corpus "$build/corpus" --svg "$build/tools.svg" || status=$?
+
+echo "== merge against sed"
+python3 bench/compare_merge.py "$build/tools/regexp/regexp" ${quick[@]+"${quick[@]}"} --dir "$build" || status=$?
 exit "$status"
